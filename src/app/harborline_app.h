@@ -1,0 +1,49 @@
+#pragma once
+
+#include "engine/torrent_engine.h"
+#include "services/settings_store.h"
+#include "state/settings_controller.h"
+
+#include <QCoroTask>
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace hl {
+
+// Everything start-up creates; the root owns it for the whole run.
+struct AppParts {
+    std::unique_ptr<SettingsStore> store;
+    std::unique_ptr<SettingsController> settings;
+    std::unique_ptr<TorrentEngine> engine;
+};
+
+// The root of the screen tree: owns the controllers, builds the shell
+// (theme, home screen) and shuts the engine down on exit.
+class HarborlineApp : public QWidget {
+    Q_OBJECT
+public:
+    explicit HarborlineApp(AppParts parts, QWidget* parent = nullptr);
+    ~HarborlineApp() override;
+
+    SettingsStore& store() const { return *m_parts.store; }
+    SettingsController& settingsController() const { return *m_parts.settings; }
+    TorrentEngine& engine() const { return *m_parts.engine; }
+
+    bool isDemoBannerShown() const;
+
+    // Awaited once when the application is about to exit; failures are swallowed.
+    QCoro::Task<void> shutdown();
+
+private:
+    void rebuildShell();
+
+    AppParts m_parts;
+    QWidget* m_banner = nullptr;
+    bool m_shutDown = false;
+};
+
+} // namespace hl

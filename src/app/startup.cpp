@@ -1,0 +1,23 @@
+#include "app/startup.h"
+
+#include "app/harborline_app.h"
+#include "app/pick_engine.h"
+#include "state/settings_controller.h"
+
+namespace hl {
+
+QCoro::Task<std::unique_ptr<HarborlineApp>> startUp(StartupOptions options)
+{
+    std::unique_ptr<SettingsStore> store = co_await SettingsStore::open(options.store);
+    AppSettings settings = co_await store->loadSettings();
+    auto settingsController = std::make_unique<SettingsController>(*store, std::move(settings));
+    std::unique_ptr<TorrentEngine> engine = co_await pickEngine(options.messenger);
+
+    AppParts parts;
+    parts.store = std::move(store);
+    parts.settings = std::move(settingsController);
+    parts.engine = std::move(engine);
+    co_return std::make_unique<HarborlineApp>(std::move(parts));
+}
+
+} // namespace hl

@@ -1,0 +1,306 @@
+#include "services/settings_store.h"
+
+#include "services/app_folder.h"
+#include "services/json_values.h"
+#include "services/keychain_credential_store.h"
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace hl {
+
+namespace {
+
+// Our own files are small; anything beyond this is not ours to parse.
+constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
+
+std::optional<Json> readJsonFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes)
+        return std::nullopt;
+    const QByteArray bytes = file.read(kMaxFileBytes + 1);
+    if (bytes.size() > kMaxFileBytes)
+        return std::nullopt;
+    Json value = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (value.is_discarded())
+        return std::nullopt;
+    return value;
+}
+
+QByteArray encode(const Json& value)
+{
+    // Two-space indentation; invalid UTF-8 in text is replaced rather than thrown on.
+    return QByteArray::fromStdString(value.dump(2, ' ', false, Json::error_handler_t::replace)) + '\n';
+}
+
+std::string utf8(const QString& text)
+{
+    return text.toStdString();
+}
+
+QString fromUtf8(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+SettingsStore::SettingsStore(QString dir, std::shared_ptr<CredentialStore> credentials)
+    : m_dir(std::move(dir)), m_credentials(std::move(credentials))
+{
+}
+
+QCoro::Task<std::unique_ptr<SettingsStore>> SettingsStore::open(SettingsStoreOptions options)
+{
+    QString dir = options.dir.isEmpty() ? app_folder::standardLocation() : options.dir;
+    dir = QDir(dir).absolutePath();
+    const QStringList former = options.formerNames;
+    co_await QtConcurrent::run([dir, former] {
+        app_folder::migrateFromFormer(dir, former);
+        QDir().mkpath(dir);
+        app_folder::removeStaleTemporaries(dir);
+    });
+    auto credentials = options.credentials ? options.credentials : std::make_shared<KeychainCredentialStore>();
+    co_return std::unique_ptr<SettingsStore>(new SettingsStore(dir, std::move(credentials)));
+}
+
+QCoro::Task<std::optional<Json>> SettingsStore::readJson(QString name)
+{
+    const QString path = m_dir + QLatin1Char('/') + name;
+    co_return co_await QtConcurrent::run([path] { return readJsonFile(path); });
+}
+
+QCoro::Task<void> SettingsStore::writeJson(QString name, Json value)
+{
+    co_await m_writer.write(m_dir + QLatin1Char('/') + name, encode(value));
+}
+
+QCoro::Task<void> SettingsStore::storeSecret(QString key, QString secret)
+{
+    if (secret.isEmpty())
+        co_await m_credentials->remove(key);
+    else
+        co_await m_credentials->write(key, secret);
+}
+
+QCoro::Task<AppSettings> SettingsStore::loadSettings()
+{
+    const std::optional<Json> stored = co_await readJson(QStringLiteral("settings.json"));
+    AppSettings settings = stored && stored->is_object() ? AppSettings::fromJson(*stored) : AppSettings{};
+    // Secrets in the credential store win over what an older file still holds.
+    if (std::optional<QString> pass = co_await m_credentials->read(CredentialStore::proxyPasswordKey()))
+        settings.proxyPass = *pass;
+    if (std::optional<QString> pass = co_await m_credentials->read(CredentialStore::siteProxyPasswordKey()))
+        settings.siteProxyPass = *pass;
+    co_return settings;
+}
+
+QCoro::Task<void> SettingsStore::saveSettings(AppSettings settings)
+{
+    co_await storeSecret(CredentialStore::proxyPasswordKey(), settings.proxyPass);
+    co_await storeSecret(CredentialStore::siteProxyPasswordKey(), settings.siteProxyPass);
+    co_await writeJson(QStringLiteral("settings.json"), settings.toJson());
+}
+
+QCoro::Task<QMap<QString, QString>> SettingsStore::loadLabels()
+{
+    const std::optional<Json> stored = co_await readJson(QStringLiteral("labels.json"));
+    QMap<QString, QString> labels;
+    if (stored && stored->is_object())
+        for (const auto& [key, value] : stored->items())
+            if (value.is_string())
+                labels.insert(fromUtf8(key), fromUtf8(value.get<std::string>()));
+    co_return labels;
+}
+
+QCoro::Task<void> SettingsStore::saveLabels(QMap<QString, QString> labels)
+{
+    Json out = Json::object();
+    for (auto it = labels.cbegin(); it != labels.cend(); ++it)
+        out[utf8(it.key())] = utf8(it.value());
+    co_await writeJson(QStringLiteral("labels.json"), std::move(out));
+}
+
+QCoro::Task<SchedulerMemory> SettingsStore::loadScheduler()
+{
+    const std::optional<Json> stored = co_await readJson(QStringLiteral("scheduler.json"));
+    SchedulerMemory memory;
+    if (!stored || !stored->is_object())
+        co_return memory;
+    const auto paused = stored->find("schedulePaused");
+    if (paused != stored->end() && paused->is_object())
+        for (const auto& [key, value] : paused->items())
+            memory.schedulePaused.insert(fromUtf8(key), value.is_boolean() && value.get<bool>());
+    const auto done = stored->find("goalDone");
+    if (done != stored->end() && done->is_array()) {
+        QSet<QString> seen;
+        for (const Json& item : *done) {
+            if (!item.is_string())
+                continue;
+            const QString hash = fromUtf8(item.get<std::string>());
+            if (!seen.contains(hash)) {
+                seen.insert(hash);
+                memory.goalDone.append(hash);
+            }
+        }
+    }
+    co_return memory;
+}
+
+QCoro::Task<void> SettingsStore::saveScheduler(SchedulerMemory memory)
+{
+    Json paused = Json::object();
+    for (auto it = memory.schedulePaused.cbegin(); it != memory.schedulePaused.cend(); ++it)
+        paused[utf8(it.key())] = it.value();
+    Json done = Json::array();
+    for (const QString& hash : memory.goalDone)
+        done.push_back(utf8(hash));
+    Json out = Json::object();
+    out["schedulePaused"] = std::move(paused);
+    out["goalDone"] = std::move(done);
+    co_await writeJson(QStringLiteral("scheduler.json"), std::move(out));
+}
+
+QCoro::Task<QMap<QString, SwarmEntry>> SettingsStore::loadSwarm()
+{
+    const std::optional<Json> stored = co_await readJson(QStringLiteral("swarm.json"));
+    QMap<QString, SwarmEntry> swarm;
+    if (!stored || !stored->is_object())
+        co_return swarm;
+    for (const auto& [key, value] : stored->items()) {
+        if (!value.is_array() || value.size() != 3)
+            continue;
+        SwarmEntry entry{};
+        for (std::size_t i = 0; i < 3; ++i)
+            entry[i] = json_values::integer(value[i]).value_or(0);
+        swarm.insert(fromUtf8(key), entry);
+    }
+    co_return swarm;
+}
+
+QCoro::Task<void> SettingsStore::saveSwarm(QMap<QString, SwarmEntry> swarm)
+{
+    Json out = Json::object();
+    for (auto it = swarm.cbegin(); it != swarm.cend(); ++it)
+        out[utf8(it.key())] = Json::array({it.value()[0], it.value()[1], it.value()[2]});
+    co_await writeJson(QStringLiteral("swarm.json"), std::move(out));
+}
+
+QCoro::Task<QMap<QString, Json>> SettingsStore::loadObjectEntries(QString name)
+{
+    const std::optional<Json> stored = co_await readJson(name);
+    QMap<QString, Json> entries;
+    if (stored && stored->is_object())
+        for (const auto& [key, value] : stored->items())
+            if (value.is_object())
+                entries.insert(fromUtf8(key), value);
+    co_return entries;
+}
+
+namespace {
+Json objectOf(const QMap<QString, Json>& entries)
+{
+    Json out = Json::object();
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+        out[utf8(it.key())] = it.value();
+    return out;
+}
+} // namespace
+
+QCoro::Task<QMap<QString, Json>> SettingsStore::loadSeedOverrides()
+{
+    co_return co_await loadObjectEntries(QStringLiteral("seed_overrides.json"));
+}
+
+QCoro::Task<void> SettingsStore::saveSeedOverrides(QMap<QString, Json> overrides)
+{
+    co_await writeJson(QStringLiteral("seed_overrides.json"), objectOf(overrides));
+}
+
+QCoro::Task<QMap<QString, Json>> SettingsStore::loadFileOrders()
+{
+    co_return co_await loadObjectEntries(QStringLiteral("file_order.json"));
+}
+
+QCoro::Task<void> SettingsStore::saveFileOrders(QMap<QString, Json> orders)
+{
+    co_await writeJson(QStringLiteral("file_order.json"), objectOf(orders));
+}
+
+QCoro::Task<QMap<QString, Json>> SettingsStore::loadTrackerHealth()
+{
+    co_return co_await loadObjectEntries(QStringLiteral("tracker_health.json"));
+}
+
+QCoro::Task<void> SettingsStore::saveTrackerHealth(QMap<QString, Json> health)
+{
+    co_await writeJson(QStringLiteral("tracker_health.json"), objectOf(health));
+}
+
+QCoro::Task<QList<QString>> SettingsStore::loadSeen()
+{
+    const std::optional<Json> stored = co_await readJson(QStringLiteral("seen.json"));
+    QList<QString> seen;
+    if (!stored || !stored->is_array())
+        co_return seen;
+    QSet<QString> unique;
+    for (const Json& item : *stored) {
+        if (!item.is_string())
+            continue;
+        const QString key = fromUtf8(item.get<std::string>());
+        if (!unique.contains(key)) {
+            unique.insert(key);
+            seen.append(key);
+        }
+    }
+    co_return seen;
+}
+
+QCoro::Task<void> SettingsStore::saveSeen(QList<QString> seen)
+{
+    // Only the newest keys are kept.
+    const qsizetype first = std::max<qsizetype>(0, seen.size() - kSeenLimit);
+    Json out = Json::array();
+    for (qsizetype i = first; i < seen.size(); ++i)
+        out.push_back(utf8(seen[i]));
+    co_await writeJson(QStringLiteral("seen.json"), std::move(out));
+}
+
+QCoro::Task<TrackerPicks> SettingsStore::loadTrackerPicks()
+{
+    const std::optional<Json> stored = co_await readJson(QStringLiteral("trackers.json"));
+    TrackerPicks picks;
+    if (!stored || !stored->is_object())
+        co_return picks;
+    const auto custom = stored->find("custom");
+    if (custom != stored->end() && custom->is_array())
+        for (const Json& item : *custom)
+            if (item.is_object())
+                picks.custom.append(item);
+    const auto selected = stored->find("selected");
+    if (selected != stored->end() && selected->is_array())
+        for (const Json& item : *selected)
+            if (item.is_string())
+                picks.selected.append(fromUtf8(item.get<std::string>()));
+    co_return picks;
+}
+
+QCoro::Task<void> SettingsStore::saveTrackerPicks(TrackerPicks picks)
+{
+    Json custom = Json::array();
+    for (const Json& item : picks.custom)
+        custom.push_back(item);
+    Json selected = Json::array();
+    for (const QString& url : picks.selected)
+        selected.push_back(utf8(url));
+    Json out = Json::object();
+    out["custom"] = std::move(custom);
+    out["selected"] = std::move(selected);
+    co_await writeJson(QStringLiteral("trackers.json"), std::move(out));
+}
+
+} // namespace hl

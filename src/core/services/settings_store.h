@@ -1,0 +1,101 @@
+#pragma once
+
+#include "models/app_settings.h"
+#include "services/atomic_file_writer.h"
+#include "services/credential_store.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <memory>
+#include <optional>
+
+namespace hl {
+
+using Json = nlohmann::ordered_json;
+
+struct SchedulerMemory {
+    QMap<QString, bool> schedulePaused;
+    QList<QString> goalDone; // a set, in insertion order
+};
+
+// [seeds, leechers, checked-at in ms since 1970]
+using SwarmEntry = std::array<std::int64_t, 3>;
+
+struct TrackerPicks {
+    QList<Json> custom;
+    QList<QString> selected;
+};
+
+struct SettingsStoreOptions {
+    // The app's folder; empty means the platform's folder for this application.
+    QString dir;
+    QStringList formerNames;
+    // Where secrets live; a keyring store when not given.
+    std::shared_ptr<CredentialStore> credentials;
+};
+
+// The app's folder and the small JSON files it keeps there. Reads are
+// lenient (missing or damaged files read as empty or default); writes are
+// atomic and ordered per file. Nothing here blocks the UI thread.
+class SettingsStore {
+public:
+    static constexpr int kSeenLimit = 5000;
+
+    static QCoro::Task<std::unique_ptr<SettingsStore>> open(SettingsStoreOptions options = {});
+
+    const QString& dir() const { return m_dir; }
+    QString engineStateDir() const { return m_dir + QStringLiteral("/engine"); }
+    QString tempDir() const { return m_dir + QStringLiteral("/tmp"); }
+    CredentialStore& credentials() const { return *m_credentials; }
+
+    QCoro::Task<AppSettings> loadSettings();
+    QCoro::Task<void> saveSettings(AppSettings settings);
+
+    QCoro::Task<QMap<QString, QString>> loadLabels();
+    QCoro::Task<void> saveLabels(QMap<QString, QString> labels);
+
+    QCoro::Task<SchedulerMemory> loadScheduler();
+    QCoro::Task<void> saveScheduler(SchedulerMemory memory);
+
+    QCoro::Task<QMap<QString, SwarmEntry>> loadSwarm();
+    QCoro::Task<void> saveSwarm(QMap<QString, SwarmEntry> swarm);
+
+    QCoro::Task<QMap<QString, Json>> loadSeedOverrides();
+    QCoro::Task<void> saveSeedOverrides(QMap<QString, Json> overrides);
+
+    QCoro::Task<QMap<QString, Json>> loadFileOrders();
+    QCoro::Task<void> saveFileOrders(QMap<QString, Json> orders);
+
+    QCoro::Task<QList<QString>> loadSeen();
+    QCoro::Task<void> saveSeen(QList<QString> seen);
+
+    QCoro::Task<QMap<QString, Json>> loadTrackerHealth();
+    QCoro::Task<void> saveTrackerHealth(QMap<QString, Json> health);
+
+    QCoro::Task<TrackerPicks> loadTrackerPicks();
+    QCoro::Task<void> saveTrackerPicks(TrackerPicks picks);
+
+    // Whole-file access for the owners of the other files.
+    QCoro::Task<std::optional<Json>> readJson(QString name);
+    QCoro::Task<void> writeJson(QString name, Json value);
+
+    AtomicFileWriter& writer() { return m_writer; }
+
+private:
+    SettingsStore(QString dir, std::shared_ptr<CredentialStore> credentials);
+    QCoro::Task<QMap<QString, Json>> loadObjectEntries(QString name);
+    QCoro::Task<void> storeSecret(QString key, QString secret);
+
+    QString m_dir;
+    std::shared_ptr<CredentialStore> m_credentials;
+    AtomicFileWriter m_writer;
+};
+
+} // namespace hl
