@@ -1,4 +1,4 @@
-#include "harborline_engine_plugin.h"
+#include "plugin/harborline_engine_plugin.h"
 
 #include <QThread>
 

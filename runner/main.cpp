@@ -5,7 +5,7 @@
 #include "channel/plugin_registry.h"
 
 #ifdef HARBORLINE_WITH_ENGINE
-#include "harborline_engine_plugin.h"
+#include "plugin/harborline_engine_plugin.h"
 #endif
 
 #include <QApplication>

@@ -17,7 +17,7 @@ std::int64_t integerValue(const ChannelValue& value, std::int64_t fallback)
     if (!value.isReal())
         return fallback;
     const double d = value.toReal();
-    if (std::isnan(d))
+    if (!std::isfinite(d))
         return fallback;
     // 2^63 is exactly representable; anything at or past it saturates.
     constexpr double limit = 9223372036854775808.0;

@@ -9,8 +9,8 @@
 namespace hl::decode {
 
 QString text(const ChannelMap& map, QStringView key);
-// Any number, truncated toward zero. A NaN gives the default; a real beyond
-// the 64-bit range saturates at its bound.
+// Any number, truncated toward zero. A non-finite real (NaN, infinity) gives
+// the default; a finite real beyond the 64-bit range saturates at its bound.
 std::int64_t integer(const ChannelMap& map, QStringView key, std::int64_t fallback = 0);
 std::int64_t integerValue(const ChannelValue& value, std::int64_t fallback = 0);
 double real(const ChannelMap& map, QStringView key);

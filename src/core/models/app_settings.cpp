@@ -1,5 +1,7 @@
 #include "models/app_settings.h"
 
+#include "utils/json_values.h"
+
 #include <QSet>
 
 #include <array>
@@ -119,41 +121,14 @@ bool readBool(const Json& value, bool fallback)
     return value.is_boolean() ? value.get<bool>() : fallback;
 }
 
-// Any number, truncated toward zero; beyond the 64-bit range it saturates,
-// and a NaN or infinity gives the fallback.
 std::int64_t readInteger(const Json& value, std::int64_t fallback)
 {
-    constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
-    constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
-    if (value.is_number_unsigned()) {
-        const auto u = value.get<std::uint64_t>();
-        return u > static_cast<std::uint64_t>(kMax) ? kMax : static_cast<std::int64_t>(u);
-    }
-    if (value.is_number_integer())
-        return value.get<std::int64_t>();
-    if (!value.is_number_float())
-        return fallback;
-    const double d = value.get<double>();
-    if (!std::isfinite(d))
-        return fallback;
-    // 2^63 is exactly representable; every double below it and at or above
-    // -2^63 converts without overflow.
-    constexpr double kLimit = 9223372036854775808.0;
-    if (d >= kLimit)
-        return kMax;
-    if (d < -kLimit)
-        return kMin;
-    return static_cast<std::int64_t>(d);
+    return json_values::integer(value).value_or(fallback);
 }
 
-// Any number as a real; NaN and infinity would poison comparisons and cannot
-// be written back as JSON, so they give the fallback.
 double readReal(const Json& value, double fallback)
 {
-    if (!value.is_number())
-        return fallback;
-    const double d = value.get<double>();
-    return std::isfinite(d) ? d : fallback;
+    return json_values::real(value).value_or(fallback);
 }
 
 QList<QString> readCountries(const Json& value)

@@ -145,14 +145,17 @@ QCoro::Task<void> AtomicFileWriter::drain(QString path, std::shared_ptr<FileQueu
     while (queue->pending) {
         std::shared_ptr<Batch> batch = std::exchange(queue->pending, nullptr);
         const QByteArray content = batch->content;
-        const QString failure = co_await QtConcurrent::run([path, content, hook]() -> QString {
+        auto writeOnce = [path, content, hook]() -> QString {
             try {
                 writeNow(path, content, hook);
                 return {};
             } catch (const StoreWriteError& e) {
                 return e.message().isEmpty() ? QStringLiteral("Could not write %1").arg(path) : e.message();
             }
-        });
+        };
+        // Named locals: GCC 12 destroys temporaries of a co_await operand twice.
+        QFuture<QString> written = QtConcurrent::run(std::move(writeOnce));
+        const QString failure = co_await written;
         batch->finish(failure);
     }
     queue->writing = false;

@@ -1,7 +1,7 @@
 #include "services/settings_store.h"
 
 #include "services/app_folder.h"
-#include "services/json_values.h"
+#include "utils/json_values.h"
 #include "services/keychain_credential_store.h"
 
 #include <QCoroFuture>
@@ -59,11 +59,13 @@ QCoro::Task<std::unique_ptr<SettingsStore>> SettingsStore::open(SettingsStoreOpt
     QString dir = options.dir.isEmpty() ? app_folder::standardLocation() : options.dir;
     dir = QDir(dir).absolutePath();
     const QStringList former = options.formerNames;
-    co_await QtConcurrent::run([dir, former] {
+    auto prepare = [dir, former] {
         app_folder::migrateFromFormer(dir, former);
         QDir().mkpath(dir);
         app_folder::removeStaleTemporaries(dir);
-    });
+    };
+    QFuture<void> prepared = QtConcurrent::run(std::move(prepare));
+    co_await prepared;
     auto credentials = options.credentials ? options.credentials : std::make_shared<KeychainCredentialStore>();
     co_return std::unique_ptr<SettingsStore>(new SettingsStore(dir, std::move(credentials)));
 }
@@ -71,7 +73,8 @@ QCoro::Task<std::unique_ptr<SettingsStore>> SettingsStore::open(SettingsStoreOpt
 QCoro::Task<std::optional<Json>> SettingsStore::readJson(QString name)
 {
     const QString path = m_dir + QLatin1Char('/') + name;
-    co_return co_await QtConcurrent::run([path] { return readJsonFile(path); });
+    QFuture<std::optional<Json>> read = QtConcurrent::run(readJsonFile, path);
+    co_return co_await read;
 }
 
 QCoro::Task<void> SettingsStore::writeJson(QString name, Json value)

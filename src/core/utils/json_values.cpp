@@ -1,4 +1,4 @@
-#include "services/json_values.h"
+#include "utils/json_values.h"
 
 #include <cmath>
 #include <limits>
@@ -32,7 +32,9 @@ std::optional<double> real(const nlohmann::ordered_json& value)
 {
     if (!value.is_number())
         return std::nullopt;
-    return value.get<double>();
+    const double d = value.get<double>();
+    // NaN and infinity would poison comparisons and cannot be written back.
+    return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
 }
 
 } // namespace hl::json_values

@@ -11,7 +11,7 @@ namespace hl::json_values {
 // the range saturate. Not a number (or not finite): nothing.
 std::optional<std::int64_t> integer(const nlohmann::ordered_json& value);
 
-// Any JSON number as a real; nothing for other kinds.
+// Any finite JSON number as a real; nothing for other kinds.
 std::optional<double> real(const nlohmann::ordered_json& value);
 
 } // namespace hl::json_values
