@@ -273,6 +273,111 @@ QCoro::Task<void> SettingsStore::saveSeen(QList<QString> seen)
     co_await writeJson(QStringLiteral("seen.json"), std::move(out));
 }
 
+QCoro::Task<QMap<QString, QList<Json>>> SettingsStore::loadHealth()
+{
+    const std::optional<Json> stored = co_await readJson(QStringLiteral("health.json"));
+    QMap<QString, QList<Json>> health;
+    if (!stored || !stored->is_object())
+        co_return health;
+    for (const auto& [key, value] : stored->items()) {
+        if (!value.is_array())
+            continue;
+        QList<Json> checks;
+        for (const Json& item : value)
+            if (item.is_object())
+                checks.append(item);
+        health.insert(fromUtf8(key), std::move(checks));
+    }
+    co_return health;
+}
+
+QCoro::Task<void> SettingsStore::saveHealth(QMap<QString, QList<Json>> health)
+{
+    Json out = Json::object();
+    for (auto it = health.cbegin(); it != health.cend(); ++it) {
+        Json checks = Json::array();
+        for (const Json& check : it.value())
+            checks.push_back(check);
+        out[utf8(it.key())] = std::move(checks);
+    }
+    co_await writeJson(QStringLiteral("health.json"), std::move(out));
+}
+
+namespace {
+
+QString providerId(const Json& provider)
+{
+    const auto id = provider.find("id");
+    return id != provider.end() && id->is_string() ? QString::fromStdString(id->get<std::string>()) : QString();
+}
+
+QList<Json> objectElements(const Json& container, const char* key)
+{
+    QList<Json> out;
+    const auto list = container.find(key);
+    if (list != container.end() && list->is_array())
+        for (const Json& item : *list)
+            if (item.is_object())
+                out.append(item);
+    return out;
+}
+
+} // namespace
+
+QCoro::Task<ProviderList> SettingsStore::loadProviders()
+{
+    const std::optional<Json> stored = co_await readJson(QStringLiteral("providers.json"));
+    ProviderList list;
+    if (!stored || !stored->is_object())
+        co_return list;
+    list.providers = objectElements(*stored, "providers");
+    list.rules = objectElements(*stored, "rules");
+    for (Json& provider : list.providers) {
+        const QString id = providerId(provider);
+        if (id.isEmpty())
+            continue;
+        m_providerIdsWithKeys.insert(id);
+        // The credential store wins over a key an older file still holds.
+        if (std::optional<QString> key = co_await m_credentials->read(CredentialStore::providerApiKeyKey(id)))
+            provider["apiKey"] = utf8(*key);
+    }
+    co_return list;
+}
+
+QCoro::Task<void> SettingsStore::saveProviders(ProviderList list)
+{
+    QSet<QString> listed;
+    Json providers = Json::array();
+    for (const Json& provider : list.providers) {
+        Json stored = provider;
+        QString key;
+        const auto apiKey = stored.find("apiKey");
+        if (apiKey != stored.end()) {
+            if (apiKey->is_string())
+                key = QString::fromStdString(apiKey->get<std::string>());
+            stored.erase("apiKey");
+        }
+        const QString id = providerId(provider);
+        if (!id.isEmpty()) {
+            listed.insert(id);
+            co_await storeSecret(CredentialStore::providerApiKeyKey(id), key);
+        }
+        providers.push_back(std::move(stored));
+    }
+    for (const QString& id : std::as_const(m_providerIdsWithKeys))
+        if (!listed.contains(id))
+            co_await m_credentials->remove(CredentialStore::providerApiKeyKey(id));
+    m_providerIdsWithKeys = listed;
+
+    Json rules = Json::array();
+    for (const Json& rule : list.rules)
+        rules.push_back(rule);
+    Json out = Json::object();
+    out["providers"] = std::move(providers);
+    out["rules"] = std::move(rules);
+    co_await writeJson(QStringLiteral("providers.json"), std::move(out));
+}
+
 QCoro::Task<TrackerPicks> SettingsStore::loadTrackerPicks()
 {
     const std::optional<Json> stored = co_await readJson(QStringLiteral("trackers.json"));

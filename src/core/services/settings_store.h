@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QSet>
 #include <QStringList>
 
 #include <nlohmann/json.hpp>
@@ -31,6 +32,13 @@ using SwarmEntry = std::array<std::int64_t, 3>;
 struct TrackerPicks {
     QList<Json> custom;
     QList<QString> selected;
+};
+
+// Providers and follow rules as stored objects (decoded by their owner);
+// each provider's "apiKey" lives in the credential store, not in the file.
+struct ProviderList {
+    QList<Json> providers;
+    QList<Json> rules;
 };
 
 struct SettingsStoreOptions {
@@ -79,6 +87,13 @@ public:
     QCoro::Task<QMap<QString, Json>> loadTrackerHealth();
     QCoro::Task<void> saveTrackerHealth(QMap<QString, Json> health);
 
+    // Provider id → its check records, as stored objects.
+    QCoro::Task<QMap<QString, QList<Json>>> loadHealth();
+    QCoro::Task<void> saveHealth(QMap<QString, QList<Json>> health);
+
+    QCoro::Task<ProviderList> loadProviders();
+    QCoro::Task<void> saveProviders(ProviderList list);
+
     QCoro::Task<TrackerPicks> loadTrackerPicks();
     QCoro::Task<void> saveTrackerPicks(TrackerPicks picks);
 
@@ -92,6 +107,10 @@ private:
     SettingsStore(QString dir, std::shared_ptr<CredentialStore> credentials);
     QCoro::Task<QMap<QString, Json>> loadObjectEntries(QString name);
     QCoro::Task<void> storeSecret(QString key, QString secret);
+
+    // Providers whose API key may sit in the credential store, so that the
+    // keys of providers no longer listed can be removed.
+    QSet<QString> m_providerIdsWithKeys;
 
     QString m_dir;
     std::shared_ptr<CredentialStore> m_credentials;

@@ -230,3 +230,54 @@ TEST_F(SettingsStoreTest, StaleTemporaryFilesAreRemovedOnOpen)
     auto store = open();
     EXPECT_EQ(QDir(appDir()).entryList(QDir::Files), QStringList{QStringLiteral("labels.json")});
 }
+
+TEST_F(SettingsStoreTest, ProviderApiKeysLiveInTheCredentialStoreOnly)
+{
+    auto store = open();
+    ProviderList list;
+    list.providers = {Json{{"id", "p1"}, {"name", "Feed"}, {"apiKey", "KEY-ONE-123"}},
+                      Json{{"id", "p2"}, {"name", "Other"}, {"apiKey", ""}}};
+    list.rules = {Json{{"id", "r1"}, {"pattern", "linux"}}};
+    test::await(store->saveProviders(list));
+
+    const QByteArray file = readFile(appDir() + QStringLiteral("/providers.json"));
+    EXPECT_FALSE(file.contains("KEY-ONE-123"));
+    EXPECT_FALSE(file.contains("apiKey"));
+    EXPECT_EQ(credentials->entries().value(CredentialStore::providerApiKeyKey(QStringLiteral("p1"))), QStringLiteral("KEY-ONE-123"));
+    EXPECT_FALSE(credentials->entries().contains(CredentialStore::providerApiKeyKey(QStringLiteral("p2"))));
+
+    const ProviderList loaded = test::await(store->loadProviders());
+    ASSERT_EQ(loaded.providers.size(), 2);
+    EXPECT_EQ(loaded.providers[0]["apiKey"], "KEY-ONE-123");
+    EXPECT_EQ(loaded.providers[1].contains("apiKey"), false);
+    ASSERT_EQ(loaded.rules.size(), 1);
+    EXPECT_EQ(loaded.rules[0]["pattern"], "linux");
+
+    // A provider that is no longer listed loses its key.
+    list.providers.removeFirst();
+    test::await(store->saveProviders(list));
+    EXPECT_FALSE(credentials->entries().contains(CredentialStore::providerApiKeyKey(QStringLiteral("p1"))));
+}
+
+TEST_F(SettingsStoreTest, ProvidersAndHealthReadLeniently)
+{
+    writeFile(appDir() + QStringLiteral("/providers.json"), R"({"providers": [{"id": "a", "apiKey": "old-key"}, 3, "x"], "rules": "none"})");
+    writeFile(appDir() + QStringLiteral("/health.json"), R"({"a": [{"ok": true}, 5, {"ok": false}], "b": {"ok": true}, "c": []})");
+    auto store = open();
+    const ProviderList list = test::await(store->loadProviders());
+    ASSERT_EQ(list.providers.size(), 1);
+    EXPECT_EQ(list.providers[0]["apiKey"], "old-key"); // older files keep their key until the next save
+    EXPECT_TRUE(list.rules.isEmpty());
+
+    const QMap<QString, QList<Json>> health = test::await(store->loadHealth());
+    EXPECT_EQ(health.keys(), (QList<QString>{QStringLiteral("a"), QStringLiteral("c")}));
+    EXPECT_EQ(health.value(QStringLiteral("a")).size(), 2);
+
+    test::await(store->saveHealth(health));
+    EXPECT_EQ(test::await(store->loadHealth()), health);
+
+    writeFile(appDir() + QStringLiteral("/providers.json"), "[1]");
+    const ProviderList none = test::await(store->loadProviders());
+    EXPECT_TRUE(none.providers.isEmpty());
+    EXPECT_TRUE(none.rules.isEmpty());
+}
