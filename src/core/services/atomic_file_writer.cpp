@@ -18,7 +18,7 @@ namespace hl {
 
 // The callers waiting for one content to land.
 struct AtomicFileWriter::Batch {
-    QByteArray content;
+    Producer produce;
     bool done = false;
     QString error;
     std::vector<std::coroutine_handle<>> waiters;
@@ -118,6 +118,12 @@ void AtomicFileWriter::writeNow(const QString& path, const QByteArray& content, 
 
 QCoro::Task<void> AtomicFileWriter::write(QString path, QByteArray content)
 {
+    Producer produce = [content = std::move(content)] { return content; };
+    co_await write(std::move(path), std::move(produce));
+}
+
+QCoro::Task<void> AtomicFileWriter::write(QString path, Producer produce)
+{
     auto& slot = m_queues[path];
     if (!slot)
         slot = std::make_shared<FileQueue>();
@@ -127,7 +133,7 @@ QCoro::Task<void> AtomicFileWriter::write(QString path, QByteArray content)
     if (!queue->pending)
         queue->pending = std::make_shared<Batch>();
     std::shared_ptr<Batch> batch = queue->pending;
-    batch->content = std::move(content);
+    batch->produce = std::move(produce);
 
     if (!queue->writing)
         drain(path, queue, m_faultHook); // runs detached until the queue is empty
@@ -144,13 +150,14 @@ QCoro::Task<void> AtomicFileWriter::drain(QString path, std::shared_ptr<FileQueu
     queue->writing = true;
     while (queue->pending) {
         std::shared_ptr<Batch> batch = std::exchange(queue->pending, nullptr);
-        const QByteArray content = batch->content;
-        auto writeOnce = [path, content, hook]() -> QString {
+        auto writeOnce = [path, produce = batch->produce, hook]() -> QString {
             try {
-                writeNow(path, content, hook);
+                writeNow(path, produce(), hook);
                 return {};
             } catch (const StoreWriteError& e) {
                 return e.message().isEmpty() ? QStringLiteral("Could not write %1").arg(path) : e.message();
+            } catch (const std::exception& e) {
+                return QStringLiteral("Could not write %1: %2").arg(path, QString::fromUtf8(e.what()));
             }
         };
         // Named locals: GCC 12 destroys temporaries of a co_await operand twice.

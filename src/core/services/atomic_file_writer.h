@@ -32,6 +32,10 @@ public:
     ~AtomicFileWriter();
 
     QCoro::Task<void> write(QString path, QByteArray content);
+    // The content is produced on the worker, just before it is written (so a
+    // large document is serialised off the UI thread, in write order).
+    using Producer = std::function<QByteArray()>;
+    QCoro::Task<void> write(QString path, Producer produce);
 
     // Runs on the worker thread before each write; tests use it to simulate
     // a write that fails part-way (throwing leaves the target untouched).

@@ -42,6 +42,15 @@ std::string utf8(const QString& text)
     return text.toStdString();
 }
 
+// Appends a member whose key is known to be new. An ordered object looks
+// every key up on insertion, which turns thousands of entries quadratic;
+// the keys here come from a map, so they are distinct already.
+void appendMember(Json& object, const QString& key, Json value)
+{
+    auto& members = static_cast<Json::object_t::Container&>(object.get_ref<Json::object_t&>());
+    members.emplace_back(utf8(key), std::move(value));
+}
+
 QString fromUtf8(const std::string& text)
 {
     return QString::fromStdString(text);
@@ -79,7 +88,8 @@ QCoro::Task<std::optional<Json>> SettingsStore::readJson(QString name)
 
 QCoro::Task<void> SettingsStore::writeJson(QString name, Json value)
 {
-    co_await m_writer.write(m_dir + QLatin1Char('/') + name, encode(value));
+    AtomicFileWriter::Producer produce = [value = std::make_shared<const Json>(std::move(value))] { return encode(*value); };
+    co_await m_writer.write(m_dir + QLatin1Char('/') + name, std::move(produce));
 }
 
 QCoro::Task<void> SettingsStore::storeSecret(QString key, QString secret)
@@ -124,7 +134,7 @@ QCoro::Task<void> SettingsStore::saveLabels(QMap<QString, QString> labels)
 {
     Json out = Json::object();
     for (auto it = labels.cbegin(); it != labels.cend(); ++it)
-        out[utf8(it.key())] = utf8(it.value());
+        appendMember(out, it.key(), utf8(it.value()));
     co_await writeJson(QStringLiteral("labels.json"), std::move(out));
 }
 
@@ -158,7 +168,7 @@ QCoro::Task<void> SettingsStore::saveScheduler(SchedulerMemory memory)
 {
     Json paused = Json::object();
     for (auto it = memory.schedulePaused.cbegin(); it != memory.schedulePaused.cend(); ++it)
-        paused[utf8(it.key())] = it.value();
+        appendMember(paused, it.key(), it.value());
     Json done = Json::array();
     for (const QString& hash : memory.goalDone)
         done.push_back(utf8(hash));
@@ -189,7 +199,7 @@ QCoro::Task<void> SettingsStore::saveSwarm(QMap<QString, SwarmEntry> swarm)
 {
     Json out = Json::object();
     for (auto it = swarm.cbegin(); it != swarm.cend(); ++it)
-        out[utf8(it.key())] = Json::array({it.value()[0], it.value()[1], it.value()[2]});
+        appendMember(out, it.key(), Json::array({it.value()[0], it.value()[1], it.value()[2]}));
     co_await writeJson(QStringLiteral("swarm.json"), std::move(out));
 }
 
@@ -209,7 +219,7 @@ Json objectOf(const QMap<QString, Json>& entries)
 {
     Json out = Json::object();
     for (auto it = entries.cbegin(); it != entries.cend(); ++it)
-        out[utf8(it.key())] = it.value();
+        appendMember(out, it.key(), it.value());
     return out;
 }
 } // namespace
@@ -298,7 +308,7 @@ QCoro::Task<void> SettingsStore::saveHealth(QMap<QString, QList<Json>> health)
         Json checks = Json::array();
         for (const Json& check : it.value())
             checks.push_back(check);
-        out[utf8(it.key())] = std::move(checks);
+        appendMember(out, it.key(), std::move(checks));
     }
     co_await writeJson(QStringLiteral("health.json"), std::move(out));
 }
