@@ -46,7 +46,10 @@ QCoro::Task<void> HarborlineApp::shutdown()
         co_return;
     m_shutDown = true;
     try {
-        co_await m_parts.engine->shutdown();
+        if (m_parts.torrents)
+            co_await m_parts.torrents->shutdown();
+        else
+            co_await m_parts.engine->shutdown();
     } catch (...) {
         // The exit goes ahead whatever the engine says.
     }

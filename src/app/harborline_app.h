@@ -3,6 +3,7 @@
 #include "engine/torrent_engine.h"
 #include "services/settings_store.h"
 #include "state/settings_controller.h"
+#include "state/torrent_controller.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -19,6 +20,8 @@ struct AppParts {
     std::unique_ptr<SettingsStore> store;
     std::unique_ptr<SettingsController> settings;
     std::unique_ptr<TorrentEngine> engine;
+    // Declared last so it goes first: it uses everything above.
+    std::unique_ptr<TorrentController> torrents;
 };
 
 // The root of the screen tree: owns the controllers, builds the shell
@@ -32,10 +35,13 @@ public:
     SettingsStore& store() const { return *m_parts.store; }
     SettingsController& settingsController() const { return *m_parts.settings; }
     TorrentEngine& engine() const { return *m_parts.engine; }
+    TorrentController& torrentController() const { return *m_parts.torrents; }
 
     bool isDemoBannerShown() const;
 
-    // Awaited once when the application is about to exit; failures are swallowed.
+    // Awaited once when the application is about to exit: the torrent
+    // controller saves its swarm cache and shuts the engine session down.
+    // Failures are swallowed.
     QCoro::Task<void> shutdown();
 
 private:

@@ -3,6 +3,7 @@
 #include "app/harborline_app.h"
 #include "app/pick_engine.h"
 #include "state/settings_controller.h"
+#include "state/torrent_controller.h"
 
 namespace hl {
 
@@ -12,11 +13,14 @@ QCoro::Task<std::unique_ptr<HarborlineApp>> startUp(StartupOptions options)
     AppSettings settings = co_await store->loadSettings();
     auto settingsController = std::make_unique<SettingsController>(*store, std::move(settings));
     std::unique_ptr<TorrentEngine> engine = co_await pickEngine(options.messenger);
+    auto torrents = std::make_unique<TorrentController>(*engine, *settingsController, *store);
+    co_await torrents->init();
 
     AppParts parts;
     parts.store = std::move(store);
     parts.settings = std::move(settingsController);
     parts.engine = std::move(engine);
+    parts.torrents = std::move(torrents);
     co_return std::make_unique<HarborlineApp>(std::move(parts));
 }
 

@@ -6,6 +6,7 @@
 #include "support/coro.h"
 
 #include <QLabel>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -62,7 +63,11 @@ TEST(StartUp, AnAvailableNativeEngineIsChosenWithoutBanner)
     EXPECT_TRUE(root->engine().isNative());
     EXPECT_FALSE(root->isDemoBannerShown());
     EXPECT_EQ(root->findChild<QLabel*>(QStringLiteral("demoBanner")), nullptr);
-    EXPECT_EQ(native.methods, std::vector<QString>{QStringLiteral("isAvailable")});
+    // The engine is asked first whether it can run, then the session starts and the poll runs.
+    ASSERT_FALSE(native.methods.empty());
+    EXPECT_EQ(native.methods.front(), QStringLiteral("isAvailable"));
+    EXPECT_EQ(std::count(native.methods.begin(), native.methods.end(), QStringLiteral("start")), 1);
+    EXPECT_NE(std::find(native.methods.begin(), native.methods.end(), QStringLiteral("getTorrents")), native.methods.end());
 }
 
 TEST(StartUp, LoadsTheStoredSettings)
@@ -88,6 +93,10 @@ TEST(StartUp, ExitShutsTheEngineDownExactlyOnce)
     test::await(root->shutdown());
     test::await(root->shutdown());
     EXPECT_EQ(std::count(native.methods.begin(), native.methods.end(), QStringLiteral("shutdown")), 1);
+    // Once shut down, the poll no longer reaches the engine.
+    const std::size_t callsAfterShutdown = native.methods.size();
+    QTest::qWait(1300);
+    EXPECT_EQ(native.methods.size(), callsAfterShutdown);
 }
 
 TEST(PickEngine, APluginThatAnswersFalseGivesTheSimulation)

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "engine/torrent_engine.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace hl::test {
+
+// A TorrentEngine that answers from scripted state, records every call as a
+// line of text ("pause <hash>", "setLimits <hash> 0 51200") and fails on
+// demand. By default the commands change the scripted list the way a real
+// engine would (pause stops a torrent, remove drops it), so a following poll
+// sees their effect.
+class ScriptedEngine final : public TorrentEngine {
+public:
+    ScriptedEngine() = default;
+
+    // A status with consistent flags for the state: finished and seeding
+    // torrents are complete, paused ones are stopped by the user.
+    static TorrentStatus torrent(const QString& hash, const QString& name,
+                                 TorrentState state = TorrentState::downloading);
+    static TorrentFileEntry file(std::int64_t index, std::int64_t size, std::int64_t downloaded,
+                                 FilePriority priority = FilePriority::normal);
+
+    // --- scripted answers
+    QList<TorrentStatus> list;
+    std::optional<ChannelList> wireList; // when set, torrents() decodes it on every call instead
+    SessionStats sessionStats;
+    QHash<QString, TorrentDetails> detailsByHash; // a missing hash fails like an unknown torrent
+    QList<EngineEvent> events;
+    QString downloadDir;
+    QString addAnswer = QStringLiteral("00000000000000000000000000000000000000aa");
+    QString createAnswer = QStringLiteral("/tmp/created.torrent");
+    bool simulateCommands = true;
+
+    // --- failures: the next calls of `method` (for `hash`, or any) throw
+    void failOn(const QString& method, const QString& message = QStringLiteral("engine failure"),
+                const QString& hash = {});
+    void clearFailures() { m_failures.clear(); }
+
+    // --- what was asked
+    QStringList calls;
+    QStringList callsTo(const QString& method) const;
+    int countOf(const QString& method) const { return static_cast<int>(callsTo(method).size()); }
+    void clearCalls() { calls.clear(); }
+    std::optional<EngineSettings> startedWith;
+    QString startedStateDir;
+    QList<EngineSettings> appliedSettings;
+    std::optional<AddTorrentOptions> lastAddOptions;
+    QHash<QString, QList<int>> levelsSent;
+    QHash<QString, QList<FilePriority>> prioritiesSent;
+    std::optional<CreateTorrentOptions> lastCreate;
+
+    // --- TorrentEngine
+    QString name() const override { return QStringLiteral("Scripted engine"); }
+    bool isNative() const override { return false; }
+
+    QCoro::Task<void> start(EngineSettings settings, QString stateDir) override;
+    QCoro::Task<void> applySettings(EngineSettings settings) override;
+    QCoro::Task<void> shutdown() override;
+
+    QCoro::Task<QList<TorrentStatus>> torrents() override;
+    QCoro::Task<SessionStats> stats() override;
+    QCoro::Task<TorrentDetails> details(QString hash) override;
+    QCoro::Task<QList<EngineEvent>> drainEvents() override;
+
+    QCoro::Task<QString> addTorrentFile(QString path, AddTorrentOptions options) override;
+    QCoro::Task<QString> addMagnet(QString uri, AddTorrentOptions options) override;
+    QCoro::Task<TorrentPreview> inspectTorrentFile(QString path) override;
+    QCoro::Task<void> remove(QString hash, bool deleteFiles) override;
+
+    QCoro::Task<void> pause(QString hash) override;
+    QCoro::Task<void> resume(QString hash) override;
+    QCoro::Task<void> forceStart(QString hash) override;
+    QCoro::Task<void> recheck(QString hash) override;
+    QCoro::Task<void> reannounce(QString hash) override;
+    QCoro::Task<void> scrape(QString hash) override;
+    QCoro::Task<std::int64_t> scrapeUnfinished() override;
+
+    QCoro::Task<void> setLimits(QString hash, std::int64_t download, std::int64_t upload) override;
+    QCoro::Task<void> setFilePriorities(QString hash, QList<FilePriority> priorities) override;
+    QCoro::Task<void> setFileLevels(QString hash, QList<int> levels) override;
+    QCoro::Task<void> setSequential(QString hash, bool enabled) override;
+    QCoro::Task<void> moveStorage(QString hash, QString path) override;
+    QCoro::Task<void> addTrackers(QString hash, QList<QString> urls) override;
+    QCoro::Task<void> queue(QString hash, QueueMove move) override;
+
+    QCoro::Task<QString> createTorrent(CreateTorrentOptions options) override;
+
+    QCoro::Task<QString> defaultDownloadDir() override;
+    QCoro::Task<void> revealInFinder(QString path) override;
+    QCoro::Task<void> openPath(QString path) override;
+    QCoro::Task<void> setBadge(QString label) override;
+    QCoro::Task<void> updateTray(QList<QString> lines, QString tooltip) override;
+    QCoro::Task<void> setCloseToTray(bool enabled) override;
+    QCoro::Task<DefaultHandlers> defaultHandlers() override;
+    QCoro::Task<DefaultHandlers> makeDefaultHandler(bool magnet) override;
+
+    QCoro::Task<std::optional<QByteArray>> snapshotWebView(std::int64_t width) override;
+    QCoro::Task<bool> setWebProxy(std::optional<QString> host, std::int64_t port) override;
+
+    QCoro::Task<QList<QString>> drainPeerIps() override;
+    QCoro::Task<void> setPeerBlocks(QHash<QString, int> verdicts) override;
+
+private:
+    struct Failure {
+        QString method;
+        QString hash;
+        QString message;
+    };
+    // Records the call and throws when a failure is scripted for it.
+    void record(const QString& method, const QString& hash = {}, const QString& rest = {});
+    TorrentStatus* find(const QString& hash);
+
+    QList<Failure> m_failures;
+};
+
+} // namespace hl::test
