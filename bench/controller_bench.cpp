@@ -1,6 +1,8 @@
 // One torrent-controller poll at 10,000 torrents: decoding the engine's list,
 // the swarm cache, the speed histories, the policy step and the list's
 // filtered view with a search and a category.
+#include "channel/messenger.h"
+#include "engine/method_channel_engine.h"
 #include "services/credential_store.h"
 #include "services/settings_store.h"
 #include "state/settings_controller.h"
@@ -47,6 +49,35 @@ ChannelList wireList(int round)
     }
     return list;
 }
+
+// A native side that keeps each torrent's status map until the torrent
+// changes, as the plug-in's status cache does; `churn` of the torrents change
+// between polls.
+struct ChurningPlugin {
+    QObject context;
+    ChannelList current;
+    int round = 0;
+
+    explicit ChurningPlugin(Messenger& messenger) : current(wireList(0))
+    {
+        messenger.setHandler(QStringLiteral("harborline/engine"), &context,
+                             [this](const MethodCall& call, std::shared_ptr<MethodResponder> r) {
+                                 if (call.method == QLatin1String("getTorrents"))
+                                     r->success(current);
+                                 else
+                                     r->success();
+                             });
+    }
+
+    void advance(double churn)
+    {
+        ++round;
+        const ChannelList fresh = wireList(round);
+        const int step = std::max(1, static_cast<int>(1.0 / churn));
+        for (int i = round % step; i < kTorrents; i += step)
+            current[static_cast<std::size_t>(i)] = fresh[static_cast<std::size_t>(i)];
+    }
+};
 
 // CPU time of the app's thread: what the event loop actually spends, less
 // sensitive than wall time to other work on a shared machine.
@@ -137,5 +168,33 @@ int main(int argc, char** argv)
     std::printf("decode_ms_p50: %.2f\n", percentile(decodes, 0.5));
     controller.dispose();
     hl::waitFor(controller.shutdown());
+
+    // The same poll through the real channel engine, with 5% of the torrents
+    // changing between polls (a large library is mostly idle).
+    Messenger messenger;
+    ChurningPlugin plugin(messenger);
+    MethodChannelTorrentEngine channelEngine(&messenger);
+    TorrentController channelController(channelEngine, settingsController, *store, [&now] { return now; });
+    hl::waitFor(channelController.init());
+    channelController.setCategory(TorrentCategory::downloading);
+    channelController.setSearch(QStringLiteral("ubuntu"));
+    std::vector<double> churnTicks;
+    std::vector<double> churnCpu;
+    for (int round = 1; round <= kRounds; ++round) {
+        plugin.advance(0.05);
+        now = now.addSecs(3);
+        QElapsedTimer timer;
+        const double cpuStart = threadCpuMs();
+        timer.start();
+        hl::waitFor(channelController.tick());
+        shown = channelController.visible().size();
+        churnTicks.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        churnCpu.push_back(threadCpuMs() - cpuStart);
+    }
+    std::printf("channel_tick_ms_p50_churn5: %.2f\n", percentile(churnTicks, 0.5));
+    std::printf("channel_tick_ms_p99_churn5: %.2f\n", percentile(churnTicks, 0.99));
+    std::printf("channel_tick_cpu_ms_p50_churn5: %.2f\n", percentile(churnCpu, 0.5));
+    channelController.dispose();
+    hl::waitFor(channelController.shutdown());
     return 0;
 }

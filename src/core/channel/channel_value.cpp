@@ -60,10 +60,21 @@ const ChannelMap& ChannelValue::toMap() const
     return m && *m ? **m : kEmptyMap;
 }
 
+const void* ChannelValue::identity() const
+{
+    if (const ListPtr* l = std::get_if<ListPtr>(&m_data))
+        return l->get();
+    if (const MapPtr* m = std::get_if<MapPtr>(&m_data))
+        return m->get();
+    return nullptr;
+}
+
 bool ChannelValue::operator==(const ChannelValue& other) const
 {
     if (kind() != other.kind())
         return false;
+    if (identity() && identity() == other.identity())
+        return true;
     switch (kind()) {
     case Kind::Null: return true;
     case Kind::Bool: return toBool() == other.toBool();

@@ -60,6 +60,11 @@ public:
 
     bool operator==(const ChannelValue& other) const;
 
+    // The address of a list's or map's shared storage (null for other kinds).
+    // Storage is immutable, so a value arriving again with the same identity
+    // is unchanged; a holder of the value keeps the address from being reused.
+    const void* identity() const;
+
     // Debug form, JSON-like; used in test failure messages.
     QString debugText() const;
 

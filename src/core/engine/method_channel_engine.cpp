@@ -98,9 +98,31 @@ QCoro::Task<void> MethodChannelTorrentEngine::shutdown()
     co_await call(QStringLiteral("shutdown"));
 }
 
+QList<TorrentStatus> MethodChannelTorrentEngine::decodeStatuses(const ChannelValue& reply)
+{
+    auto next = std::make_shared<DecodedStatuses>();
+    const ChannelList& items = reply.toList();
+    next->maps.reserve(items.size());
+    next->statuses.reserve(static_cast<qsizetype>(items.size()));
+    next->indexByMap.reserve(static_cast<qsizetype>(items.size()));
+    const DecodedStatuses* previous = m_lastStatuses.get();
+    for (const ChannelValue& item : items) {
+        if (!item.isMap())
+            continue;
+        const void* identity = item.identity();
+        const qsizetype known = previous ? previous->indexByMap.value(identity, -1) : -1;
+        next->statuses.append(known >= 0 ? previous->statuses[known] : TorrentStatus::fromMap(item.toMap()));
+        next->indexByMap.insert(identity, next->statuses.size() - 1);
+        next->maps.push_back(item);
+    }
+    m_lastStatuses = next;
+    return next->statuses;
+}
+
 QCoro::Task<QList<TorrentStatus>> MethodChannelTorrentEngine::torrents()
 {
-    co_return mapElements<TorrentStatus>(co_await call(QStringLiteral("getTorrents")));
+    const ChannelValue reply = co_await call(QStringLiteral("getTorrents"));
+    co_return decodeStatuses(reply);
 }
 
 QCoro::Task<SessionStats> MethodChannelTorrentEngine::stats()

@@ -71,7 +71,17 @@ private:
     QCoro::Task<ChannelValue> call(QString method, ChannelValue arguments = {});
     QCoro::Task<ChannelValue> hashCall(QString method, QString hash, ChannelMap extra = {});
 
+    // The previous torrent list, by the identity of each status map: a map
+    // the native side sends again unchanged is not decoded again.
+    struct DecodedStatuses {
+        ChannelList maps; // keeps the identities valid
+        QHash<const void*, qsizetype> indexByMap;
+        QList<TorrentStatus> statuses;
+    };
+    QList<TorrentStatus> decodeStatuses(const ChannelValue& reply);
+
     MethodChannel m_channel;
+    std::shared_ptr<DecodedStatuses> m_lastStatuses;
 };
 
 } // namespace hl

@@ -354,3 +354,30 @@ TEST(EngineAvailability, NoPluginRegisteredMeansUnavailable)
     EXPECT_EQ(engine.name(), QStringLiteral("libtorrent 2.0 (native)"));
     EXPECT_TRUE(engine.isNative());
 }
+
+TEST_F(EngineProtocol, StatusMapsSentAgainUnchangedDecodeToTheSameRecords)
+{
+    TorrentStatus a;
+    a.hash = QStringLiteral("aaaa");
+    a.downloadRate = 10;
+    TorrentStatus b;
+    b.hash = QStringLiteral("bbbb");
+    const ChannelValue mapA(a.toMap());
+    plugin.reply = ChannelList{mapA, ChannelValue(b.toMap())};
+    EXPECT_EQ(test::await(engine.torrents()), (QList<TorrentStatus>{a, b}));
+
+    // The native side keeps a's map and sends a fresh one for b; the order changes too.
+    TorrentStatus b2 = b;
+    b2.downloadRate = 99;
+    b2.state = TorrentState::seeding;
+    plugin.reply = ChannelList{ChannelValue(b2.toMap()), 7, mapA};
+    EXPECT_EQ(test::await(engine.torrents()), (QList<TorrentStatus>{b2, a}));
+
+    // A torrent that left the list is not answered from memory.
+    plugin.reply = ChannelList{ChannelValue(b2.toMap())};
+    EXPECT_EQ(test::await(engine.torrents()), QList<TorrentStatus>{b2});
+    plugin.reply = ChannelValue();
+    EXPECT_TRUE(test::await(engine.torrents()).isEmpty());
+    plugin.reply = ChannelList{mapA};
+    EXPECT_EQ(test::await(engine.torrents()), QList<TorrentStatus>{a});
+}
