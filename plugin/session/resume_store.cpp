@@ -1,0 +1,135 @@
+#include "plugin/session/resume_store.h"
+
+#include <libtorrent/bdecode.hpp>
+#include <libtorrent/bencode.hpp>
+#include <libtorrent/read_resume_data.hpp>
+#include <libtorrent/session.hpp>
+#include <libtorrent/write_resume_data.hpp>
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <iterator>
+
+namespace hl {
+
+namespace {
+
+const char* const kQueueKey = "harborline-queue-position";
+
+bool writeAtomically(const QString& path, const std::vector<char>& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+} // namespace
+
+ResumeStore::ResumeStore(QString folder) : m_folder(std::move(folder)) {}
+
+bool ResumeStore::prepare() const
+{
+    if (m_folder.isEmpty() || !QDir().mkpath(m_folder + QStringLiteral("/resume")))
+        return false;
+    // mkpath succeeds on an existing read-only folder: probe for writing.
+    QSaveFile probe(m_folder + QStringLiteral("/resume/.probe"));
+    if (!probe.open(QIODevice::WriteOnly))
+        return false;
+    probe.cancelWriting();
+    return true;
+}
+
+QString ResumeStore::resumePath(const QString& hash) const
+{
+    return m_folder + QStringLiteral("/resume/") + hash + QStringLiteral(".fastresume");
+}
+
+bool ResumeStore::save(const QString& hash, const lt::add_torrent_params& params, int queuePosition) const
+{
+    if (m_folder.isEmpty())
+        return false;
+    lt::entry e = lt::write_resume_data(params);
+    e[kQueueKey] = queuePosition;
+    std::vector<char> bytes;
+    lt::bencode(std::back_inserter(bytes), e);
+    return writeAtomically(resumePath(hash), bytes);
+}
+
+void ResumeStore::remove(const QString& hash) const
+{
+    if (!m_folder.isEmpty())
+        QFile::remove(resumePath(hash));
+}
+
+std::vector<ResumeStore::Entry> ResumeStore::loadAll() const
+{
+    std::vector<Entry> out;
+    if (m_folder.isEmpty())
+        return out;
+    const QDir dir(m_folder + QStringLiteral("/resume"));
+    const QStringList files = dir.entryList({QStringLiteral("*.fastresume")}, QDir::Files, QDir::Name);
+    out.reserve(static_cast<std::size_t>(files.size()));
+    for (const QString& name : files) {
+        const QByteArray bytes = readFile(dir.filePath(name));
+        if (bytes.isEmpty())
+            continue;
+        lt::error_code ec;
+        const lt::bdecode_node node = lt::bdecode({bytes.constData(), bytes.size()}, ec);
+        if (ec || node.type() != lt::bdecode_node::dict_t)
+            continue;
+        Entry entry;
+        entry.params = lt::read_resume_data(node, ec);
+        if (ec)
+            continue;
+        entry.queuePosition = static_cast<int>(node.dict_find_int_value(kQueueKey, -1));
+        out.push_back(std::move(entry));
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) {
+        const bool aQueued = a.queuePosition >= 0;
+        const bool bQueued = b.queuePosition >= 0;
+        if (aQueued != bQueued)
+            return aQueued;
+        if (aQueued)
+            return a.queuePosition < b.queuePosition;
+        return a.params.added_time < b.params.added_time;
+    });
+    return out;
+}
+
+bool ResumeStore::saveSession(const lt::session_params& params) const
+{
+    if (m_folder.isEmpty())
+        return false;
+    return writeAtomically(m_folder + QStringLiteral("/session.state"),
+                           lt::write_session_params_buf(params, lt::session::save_dht_state));
+}
+
+lt::session_params ResumeStore::loadSession() const
+{
+    const QByteArray bytes = readFile(m_folder + QStringLiteral("/session.state"));
+    if (bytes.isEmpty())
+        return {};
+    try {
+        return lt::read_session_params({bytes.constData(), bytes.size()}, lt::session::save_dht_state);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+} // namespace hl
