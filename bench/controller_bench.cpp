@@ -30,23 +30,27 @@ QString hashOf(int i)
     return QStringLiteral("%1").arg(i, 40, 16, QLatin1Char('0'));
 }
 
-ChannelList wireList(int round)
+ChannelValue statusMap(int i, int round)
 {
     static const TorrentState states[] = {TorrentState::downloading, TorrentState::seeding, TorrentState::paused,
                                           TorrentState::queued, TorrentState::finished};
+    TorrentStatus s = test::ScriptedEngine::torrent(
+        hashOf(i), QStringLiteral("Torrent %1 %2").arg(i).arg(i % 7 == 0 ? "ubuntu" : "film"), states[i % 5]);
+    s.downloadRate = (i * 37 + round * 11) % 5000;
+    s.uploadRate = (i * 13 + round * 7) % 3000;
+    s.numComplete = i % 3 == 0 ? -1 : (i + round / 10) % 400;
+    s.numIncomplete = i % 3 == 0 ? -1 : i % 90;
+    s.queuePosition = i;
+    s.ratio = 0.5;
+    return ChannelValue(s.toMap());
+}
+
+ChannelList wireList(int round)
+{
     ChannelList list;
     list.reserve(kTorrents);
-    for (int i = 0; i < kTorrents; ++i) {
-        TorrentStatus s = test::ScriptedEngine::torrent(
-            hashOf(i), QStringLiteral("Torrent %1 %2").arg(i).arg(i % 7 == 0 ? "ubuntu" : "film"), states[i % 5]);
-        s.downloadRate = (i * 37 + round * 11) % 5000;
-        s.uploadRate = (i * 13 + round * 7) % 3000;
-        s.numComplete = i % 3 == 0 ? -1 : (i + round / 10) % 400;
-        s.numIncomplete = i % 3 == 0 ? -1 : i % 90;
-        s.queuePosition = i;
-        s.ratio = 0.5;
-        list.push_back(ChannelValue(s.toMap()));
-    }
+    for (int i = 0; i < kTorrents; ++i)
+        list.push_back(statusMap(i, round));
     return list;
 }
 
@@ -72,10 +76,9 @@ struct ChurningPlugin {
     void advance(double churn)
     {
         ++round;
-        const ChannelList fresh = wireList(round);
         const int step = std::max(1, static_cast<int>(1.0 / churn));
         for (int i = round % step; i < kTorrents; i += step)
-            current[static_cast<std::size_t>(i)] = fresh[static_cast<std::size_t>(i)];
+            current[static_cast<std::size_t>(i)] = statusMap(i, round);
     }
 };
 
