@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <utility>
+#include <vector>
 
 using namespace hl;
 
@@ -24,6 +26,139 @@ namespace {
 
 constexpr int kTorrents = 10000;
 constexpr int kRounds = 200;
+
+// CPU time of the app's thread: what the event loop actually spends, less
+// sensitive than wall time to other work on a shared machine.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// Passes every call to the engine underneath and adds up the thread CPU time
+// spent answering the list and the statistics (decoding, and the native
+// side's work when it runs on this thread), so that the controller's own
+// share of a tick can be told apart.
+class MeteredEngine final : public TorrentEngine {
+public:
+    explicit MeteredEngine(TorrentEngine& inner) : m_inner(inner) {}
+
+    double spentMs = 0;
+
+    QString name() const override { return m_inner.name(); }
+    bool isNative() const override { return m_inner.isNative(); }
+
+    QCoro::Task<void> start(EngineSettings settings, QString stateDir) override
+    {
+        co_await m_inner.start(std::move(settings), std::move(stateDir));
+    }
+    QCoro::Task<void> applySettings(EngineSettings settings) override
+    {
+        co_await m_inner.applySettings(std::move(settings));
+    }
+    QCoro::Task<void> shutdown() override { co_await m_inner.shutdown(); }
+
+    QCoro::Task<QList<TorrentStatus>> torrents() override
+    {
+        const double start = threadCpuMs();
+        QList<TorrentStatus> list = co_await m_inner.torrents();
+        spentMs += threadCpuMs() - start;
+        co_return list;
+    }
+    QCoro::Task<SessionStats> stats() override
+    {
+        const double start = threadCpuMs();
+        SessionStats answer = co_await m_inner.stats();
+        spentMs += threadCpuMs() - start;
+        co_return answer;
+    }
+    QCoro::Task<TorrentDetails> details(QString hash) override { return m_inner.details(std::move(hash)); }
+    QCoro::Task<QList<EngineEvent>> drainEvents() override { return m_inner.drainEvents(); }
+
+    QCoro::Task<QString> addTorrentFile(QString path, AddTorrentOptions options) override
+    {
+        return m_inner.addTorrentFile(std::move(path), std::move(options));
+    }
+    QCoro::Task<QString> addMagnet(QString uri, AddTorrentOptions options) override
+    {
+        return m_inner.addMagnet(std::move(uri), std::move(options));
+    }
+    QCoro::Task<TorrentPreview> inspectTorrentFile(QString path) override
+    {
+        return m_inner.inspectTorrentFile(std::move(path));
+    }
+    QCoro::Task<void> remove(QString hash, bool deleteFiles) override
+    {
+        return m_inner.remove(std::move(hash), deleteFiles);
+    }
+    QCoro::Task<void> pause(QString hash) override { return m_inner.pause(std::move(hash)); }
+    QCoro::Task<void> resume(QString hash) override { return m_inner.resume(std::move(hash)); }
+    QCoro::Task<void> forceStart(QString hash) override { return m_inner.forceStart(std::move(hash)); }
+    QCoro::Task<void> recheck(QString hash) override { return m_inner.recheck(std::move(hash)); }
+    QCoro::Task<void> reannounce(QString hash) override { return m_inner.reannounce(std::move(hash)); }
+    QCoro::Task<void> scrape(QString hash) override { return m_inner.scrape(std::move(hash)); }
+    QCoro::Task<std::int64_t> scrapeUnfinished() override { return m_inner.scrapeUnfinished(); }
+    QCoro::Task<void> setLimits(QString hash, std::int64_t download, std::int64_t upload) override
+    {
+        return m_inner.setLimits(std::move(hash), download, upload);
+    }
+    QCoro::Task<void> setFilePriorities(QString hash, QList<FilePriority> priorities) override
+    {
+        return m_inner.setFilePriorities(std::move(hash), std::move(priorities));
+    }
+    QCoro::Task<void> setFileLevels(QString hash, QList<int> levels) override
+    {
+        return m_inner.setFileLevels(std::move(hash), std::move(levels));
+    }
+    QCoro::Task<void> setSequential(QString hash, bool enabled) override
+    {
+        return m_inner.setSequential(std::move(hash), enabled);
+    }
+    QCoro::Task<void> moveStorage(QString hash, QString path) override
+    {
+        return m_inner.moveStorage(std::move(hash), std::move(path));
+    }
+    QCoro::Task<void> addTrackers(QString hash, QList<QString> urls) override
+    {
+        return m_inner.addTrackers(std::move(hash), std::move(urls));
+    }
+    QCoro::Task<void> queue(QString hash, QueueMove move) override { return m_inner.queue(std::move(hash), move); }
+    QCoro::Task<QString> createTorrent(CreateTorrentOptions options) override
+    {
+        return m_inner.createTorrent(std::move(options));
+    }
+    QCoro::Task<QString> defaultDownloadDir() override { return m_inner.defaultDownloadDir(); }
+    QCoro::Task<void> revealInFinder(QString path) override { return m_inner.revealInFinder(std::move(path)); }
+    QCoro::Task<void> openPath(QString path) override { return m_inner.openPath(std::move(path)); }
+    QCoro::Task<void> setBadge(QString label) override { return m_inner.setBadge(std::move(label)); }
+    QCoro::Task<void> updateTray(QList<QString> lines, QString tooltip) override
+    {
+        return m_inner.updateTray(std::move(lines), std::move(tooltip));
+    }
+    QCoro::Task<void> setCloseToTray(bool enabled) override { return m_inner.setCloseToTray(enabled); }
+    QCoro::Task<DefaultHandlers> defaultHandlers() override { return m_inner.defaultHandlers(); }
+    QCoro::Task<DefaultHandlers> makeDefaultHandler(bool magnet) override
+    {
+        return m_inner.makeDefaultHandler(magnet);
+    }
+    QCoro::Task<std::optional<QByteArray>> snapshotWebView(std::int64_t width) override
+    {
+        return m_inner.snapshotWebView(width);
+    }
+    QCoro::Task<bool> setWebProxy(std::optional<QString> host, std::int64_t port) override
+    {
+        return m_inner.setWebProxy(std::move(host), port);
+    }
+    QCoro::Task<QList<QString>> drainPeerIps() override { return m_inner.drainPeerIps(); }
+    QCoro::Task<void> setPeerBlocks(QHash<QString, int> verdicts) override
+    {
+        return m_inner.setPeerBlocks(std::move(verdicts));
+    }
+
+private:
+    TorrentEngine& m_inner;
+};
 
 QString hashOf(int i)
 {
@@ -38,8 +173,11 @@ ChannelValue statusMap(int i, int round)
         hashOf(i), QStringLiteral("Torrent %1 %2").arg(i).arg(i % 7 == 0 ? "ubuntu" : "film"), states[i % 5]);
     s.downloadRate = (i * 37 + round * 11) % 5000;
     s.uploadRate = (i * 13 + round * 7) % 3000;
-    s.numComplete = i % 3 == 0 ? -1 : (i + round / 10) % 400;
-    s.numIncomplete = i % 3 == 0 ? -1 : i % 90;
+    // A third of the torrents report no swarm counts after the first poll
+    // (as paused ones do), so the cached counts fill them in.
+    const bool unknown = i % 3 == 0 && round > 0;
+    s.numComplete = unknown ? -1 : (i + round / 10) % 400;
+    s.numIncomplete = unknown ? -1 : i % 90;
     s.queuePosition = i;
     s.ratio = 0.5;
     return ChannelValue(s.toMap());
@@ -82,21 +220,56 @@ struct ChurningPlugin {
     }
 };
 
-// CPU time of the app's thread: what the event loop actually spends, less
-// sensitive than wall time to other work on a shared machine.
-double threadCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
-
 double percentile(std::vector<double> values, double p)
 {
     std::sort(values.begin(), values.end());
     const auto at = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
     return values[std::min(at, values.size() - 1)];
 }
+
+// One scenario's figures per poll: a tick followed by the list's visible()
+// read, as the home page does on every change.
+struct PollFigures {
+    std::vector<double> wallMs;
+    std::vector<double> cpuMs;        // the whole poll on the app's thread
+    std::vector<double> engineCpuMs;  // answering the list and the statistics
+    std::vector<double> controllerCpuMs; // the rest: the controller's own work
+    std::vector<double> visibleMs;
+    qsizetype shown = 0;
+
+    void measure(TorrentController& controller, MeteredEngine& engine)
+    {
+        engine.spentMs = 0;
+        QElapsedTimer timer;
+        const double cpuStart = threadCpuMs();
+        timer.start();
+        hl::waitFor(controller.tick());
+        const double visibleStart = threadCpuMs();
+        shown = controller.visible().size();
+        const double cpuEnd = threadCpuMs();
+        wallMs.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        cpuMs.push_back(cpuEnd - cpuStart);
+        engineCpuMs.push_back(engine.spentMs);
+        controllerCpuMs.push_back(cpuEnd - cpuStart - engine.spentMs);
+        visibleMs.push_back(cpuEnd - visibleStart);
+    }
+
+    static void print(const char* prefix, const char* name, const std::vector<double>& values)
+    {
+        for (const auto& [label, p] : {std::pair{"p50", 0.5}, std::pair{"p90", 0.9}, std::pair{"p99", 0.99}})
+            std::printf("%s%s_%s: %.2f\n", prefix, name, label, percentile(values, p));
+    }
+
+    void print(const char* prefix) const
+    {
+        std::printf("%svisible_rows: %lld\n", prefix, static_cast<long long>(shown));
+        print(prefix, "controller_cpu_ms", controllerCpuMs);
+        print(prefix, "engine_cpu_ms", engineCpuMs);
+        print(prefix, "tick_cpu_ms", cpuMs);
+        print(prefix, "tick_ms", wallMs);
+        print(prefix, "visible_cpu_ms", visibleMs);
+    }
+};
 
 } // namespace
 
@@ -116,10 +289,15 @@ int main(int argc, char** argv)
     settings.dlSchedulePauseOutside = false;
     SettingsController settingsController(*store, settings);
 
+    std::printf("torrents: %d\n", kTorrents);
+    std::printf("rounds: %d\n", kRounds);
+
+    // Every torrent changes between polls, decoded afresh from its wire form.
     test::ScriptedEngine engine;
     engine.wireList = wireList(0);
+    MeteredEngine meteredEngine(engine);
     QDateTime now(QDate(2024, 3, 5), QTime(12, 0));
-    TorrentController controller(engine, settingsController, *store, [&now] { return now; });
+    TorrentController controller(meteredEngine, settingsController, *store, [&now] { return now; });
     hl::waitFor(controller.init());
 
     QList<QString> someHashes;
@@ -130,45 +308,14 @@ int main(int argc, char** argv)
     controller.setCategory(TorrentCategory::downloading);
     controller.setSearch(QStringLiteral("ubuntu"));
 
-    std::vector<double> ticks;
-    std::vector<double> tickCpu;
-    std::vector<double> visibleTimes;
-    qsizetype shown = 0;
+    PollFigures all;
     for (int round = 1; round <= kRounds; ++round) {
         engine.wireList = wireList(round);
         engine.calls.clear();
         now = now.addSecs(3); // every poll runs the policy step
-        QElapsedTimer timer;
-        const double cpuStart = threadCpuMs();
-        timer.start();
-        hl::waitFor(controller.tick());
-        const double tickMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-        timer.restart();
-        shown = controller.visible().size();
-        const double visibleMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-        ticks.push_back(tickMs + visibleMs);
-        tickCpu.push_back(threadCpuMs() - cpuStart);
-        visibleTimes.push_back(visibleMs);
+        all.measure(controller, meteredEngine);
     }
-
-    // The share of the engine side alone: decoding the list from its wire form.
-    std::vector<double> decodes;
-    for (int round = 0; round < 20; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        const QList<TorrentStatus> decoded = hl::waitFor(engine.torrents());
-        decodes.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-    }
-
-    std::printf("torrents: %d\n", kTorrents);
-    std::printf("rounds: %d\n", kRounds);
-    std::printf("visible_rows: %lld\n", static_cast<long long>(shown));
-    std::printf("tick_ms_p50: %.2f\n", percentile(ticks, 0.5));
-    std::printf("tick_ms_p99: %.2f\n", percentile(ticks, 0.99));
-    std::printf("tick_cpu_ms_p50: %.2f\n", percentile(tickCpu, 0.5));
-    std::printf("tick_cpu_ms_p99: %.2f\n", percentile(tickCpu, 0.99));
-    std::printf("visible_ms_p50: %.2f\n", percentile(visibleTimes, 0.5));
-    std::printf("decode_ms_p50: %.2f\n", percentile(decodes, 0.5));
+    all.print("");
     controller.dispose();
     hl::waitFor(controller.shutdown());
 
@@ -177,26 +324,18 @@ int main(int argc, char** argv)
     Messenger messenger;
     ChurningPlugin plugin(messenger);
     MethodChannelTorrentEngine channelEngine(&messenger);
-    TorrentController channelController(channelEngine, settingsController, *store, [&now] { return now; });
+    MeteredEngine meteredChannel(channelEngine);
+    TorrentController channelController(meteredChannel, settingsController, *store, [&now] { return now; });
     hl::waitFor(channelController.init());
     channelController.setCategory(TorrentCategory::downloading);
     channelController.setSearch(QStringLiteral("ubuntu"));
-    std::vector<double> churnTicks;
-    std::vector<double> churnCpu;
+    PollFigures churn;
     for (int round = 1; round <= kRounds; ++round) {
         plugin.advance(0.05);
         now = now.addSecs(3);
-        QElapsedTimer timer;
-        const double cpuStart = threadCpuMs();
-        timer.start();
-        hl::waitFor(channelController.tick());
-        shown = channelController.visible().size();
-        churnTicks.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-        churnCpu.push_back(threadCpuMs() - cpuStart);
+        churn.measure(channelController, meteredChannel);
     }
-    std::printf("channel_tick_ms_p50_churn5: %.2f\n", percentile(churnTicks, 0.5));
-    std::printf("channel_tick_ms_p99_churn5: %.2f\n", percentile(churnTicks, 0.99));
-    std::printf("channel_tick_cpu_ms_p50_churn5: %.2f\n", percentile(churnCpu, 0.5));
+    churn.print("churn5_");
     channelController.dispose();
     hl::waitFor(channelController.shutdown());
     return 0;

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
@@ -61,9 +62,29 @@ QString missingPathMessage(const QString& path)
     return QStringLiteral("No such file or folder: %1").arg(path);
 }
 
+// The latest instance; the process registers one plug-in, tests make several.
+QPointer<DesktopServices>& currentInstance()
+{
+    static QPointer<DesktopServices> instance;
+    return instance;
+}
+
 } // namespace
 
-DesktopServices::DesktopServices(Messenger& messenger, QObject* parent) : QObject(parent), m_messenger(messenger) {}
+DesktopServices::DesktopServices(Messenger& messenger, QObject* parent) : QObject(parent), m_messenger(messenger)
+{
+    currentInstance() = this;
+}
+
+DesktopServices* DesktopServices::current()
+{
+    return currentInstance().data();
+}
+
+bool DesktopServices::isTrayShown() const
+{
+    return m_tray && m_tray->isVisible();
+}
 
 DesktopServices::~DesktopServices() = default;
 

@@ -30,6 +30,12 @@ public:
     // The stored close-to-tray choice; absent when never set or not a boolean.
     static std::optional<bool> closeToTray();
 
+    // The desktop services of the registered engine plug-in, if any, so that
+    // the runner can follow the tray item.
+    static DesktopServices* current();
+    // Whether the tray item exists and is on show.
+    bool isTrayShown() const;
+
     QStringList trayLines() const { return m_trayLines; }
     QString trayTooltip() const { return m_trayTooltip; }
 

@@ -31,6 +31,11 @@ QString TrayItem::toolTip() const
     return m_icon->toolTip();
 }
 
+bool TrayItem::isVisible() const
+{
+    return m_icon->isVisible();
+}
+
 void TrayItem::update(const QStringList& lines, const QString& tooltip)
 {
     m_icon->setToolTip(tooltip);

@@ -23,6 +23,8 @@ public:
     void update(const QStringList& lines, const QString& tooltip);
     QMenu* menu() const { return m_menu.get(); }
     QString toolTip() const;
+    // Whether the icon is actually on show in the desktop's tray.
+    bool isVisible() const;
 
 signals:
     void startAllChosen();

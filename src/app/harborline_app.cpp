@@ -1,9 +1,11 @@
 #include "app/harborline_app.h"
 
-#include "app/ui/demo_banner.h"
+#include "app/ui/actions/hl_actions.h"
+#include "app/ui/home/home_page.h"
+#include "app/ui/home/notice_host.h"
+#include "app/ui/preferences/preferences_dialog.h"
 #include "app/ui/theme.h"
 
-#include <QLabel>
 #include <QVBoxLayout>
 
 namespace hl {
@@ -12,32 +14,40 @@ HarborlineApp::HarborlineApp(AppParts parts, QWidget* parent) : QWidget(parent),
 {
     setObjectName(QStringLiteral("HarborlineApp"));
     setWindowTitle(QStringLiteral("Harborline"));
+    HlActions::setPreferencesOpener(openPreferences);
+    applyTheme(m_parts.settings->settings().themeMode);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    if (!m_parts.engine->isNative()) {
-        m_banner = new DemoBanner(this);
-        layout->addWidget(m_banner);
-    }
-    auto* body = new QLabel(QStringLiteral("Harborline"), this);
-    body->setObjectName(QStringLiteral("homePlaceholder"));
-    body->setAlignment(Qt::AlignCenter);
-    layout->addWidget(body, 1);
+    m_notices = new NoticeHost(this);
+    m_home = new HomePage(*m_parts.torrents, *m_parts.settings, *m_parts.engine, m_notices, this);
+    layout->addWidget(m_home, 1);
+    m_notices->raise();
 
     connect(m_parts.settings.get(), &SettingsController::changed, this, &HarborlineApp::rebuildShell);
     rebuildShell();
 }
 
-HarborlineApp::~HarborlineApp() = default;
+HarborlineApp::~HarborlineApp()
+{
+    // The screens hold references to the controllers: they go first.
+    delete m_home;
+    m_home = nullptr;
+}
 
 bool HarborlineApp::isDemoBannerShown() const
 {
-    return m_banner != nullptr && !m_banner->isHidden();
+    return m_home != nullptr && m_home->isDemoBannerShown();
 }
 
 void HarborlineApp::rebuildShell()
 {
-    applyTheme(m_parts.settings->settings().themeMode);
+    const ThemeMode mode = m_parts.settings->settings().themeMode;
+    if (m_themeApplied && mode == m_theme)
+        return;
+    m_theme = mode;
+    m_themeApplied = true;
+    applyTheme(mode);
 }
 
 QCoro::Task<void> HarborlineApp::shutdown()

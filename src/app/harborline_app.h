@@ -2,6 +2,7 @@
 
 #include "engine/torrent_engine.h"
 #include "services/settings_store.h"
+#include "services/tray_service.h"
 #include "state/settings_controller.h"
 #include "state/torrent_controller.h"
 
@@ -10,10 +11,12 @@
 
 #include <memory>
 
-class QLabel;
 class QVBoxLayout;
 
 namespace hl {
+
+class HomePage;
+class NoticeHost;
 
 // Everything start-up creates; the root owns it for the whole run.
 struct AppParts {
@@ -22,6 +25,8 @@ struct AppParts {
     std::unique_ptr<TorrentEngine> engine;
     // Declared last so it goes first: it uses everything above.
     std::unique_ptr<TorrentController> torrents;
+    // Native engine only; goes before the controllers it follows.
+    std::unique_ptr<TrayService> tray;
 };
 
 // The root of the screen tree: owns the controllers, builds the shell
@@ -38,6 +43,8 @@ public:
     TorrentController& torrentController() const { return *m_parts.torrents; }
 
     bool isDemoBannerShown() const;
+    HomePage* homePage() const { return m_home; }
+    NoticeHost* notices() const { return m_notices; }
 
     // Awaited once when the application is about to exit: the torrent
     // controller saves its swarm cache and shuts the engine session down.
@@ -48,8 +55,11 @@ private:
     void rebuildShell();
 
     AppParts m_parts;
-    QWidget* m_banner = nullptr;
+    NoticeHost* m_notices = nullptr;
+    HomePage* m_home = nullptr;
     bool m_shutDown = false;
+    ThemeMode m_theme = ThemeMode::system;
+    bool m_themeApplied = false;
 };
 
 } // namespace hl

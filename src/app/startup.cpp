@@ -2,6 +2,7 @@
 
 #include "app/harborline_app.h"
 #include "app/pick_engine.h"
+#include "services/tray_service.h"
 #include "state/settings_controller.h"
 #include "state/torrent_controller.h"
 
@@ -16,11 +17,19 @@ QCoro::Task<std::unique_ptr<HarborlineApp>> startUp(StartupOptions options)
     auto torrents = std::make_unique<TorrentController>(*engine, *settingsController, *store);
     co_await torrents->init();
 
+    // The tray item belongs to the native plug-in: no tray with the simulation.
+    std::unique_ptr<TrayService> tray;
+    if (engine->isNative()) {
+        tray = std::make_unique<TrayService>(*settingsController, *torrents, options.messenger);
+        tray->start();
+    }
+
     AppParts parts;
     parts.store = std::move(store);
     parts.settings = std::move(settingsController);
     parts.engine = std::move(engine);
     parts.torrents = std::move(torrents);
+    parts.tray = std::move(tray);
     co_return std::make_unique<HarborlineApp>(std::move(parts));
 }
 

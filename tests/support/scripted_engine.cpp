@@ -308,12 +308,14 @@ QCoro::Task<void> ScriptedEngine::setBadge(QString label)
 QCoro::Task<void> ScriptedEngine::updateTray(QList<QString> lines, QString tooltip)
 {
     record(QStringLiteral("updateTray"));
+    trayUpdates.append(TrayUpdate{lines, tooltip});
     co_return;
 }
 
 QCoro::Task<void> ScriptedEngine::setCloseToTray(bool enabled)
 {
     record(QStringLiteral("setCloseToTray"));
+    closeToTraySent.append(enabled);
     co_return;
 }
 

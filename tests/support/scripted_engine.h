@@ -55,6 +55,12 @@ public:
     QHash<QString, QList<int>> levelsSent;
     QHash<QString, QList<FilePriority>> prioritiesSent;
     std::optional<CreateTorrentOptions> lastCreate;
+    struct TrayUpdate {
+        QStringList lines;
+        QString tooltip;
+    };
+    QList<TrayUpdate> trayUpdates;
+    QList<bool> closeToTraySent;
 
     // --- TorrentEngine
     QString name() const override { return QStringLiteral("Scripted engine"); }

@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QGuiApplication>
 
+#include <algorithm>
+
 namespace hl {
 
 namespace {
@@ -57,6 +59,42 @@ QPalette buildPalette(bool dark)
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         p.setColor(QPalette::Disabled, role, muted);
     return p;
+}
+
+bool isDark(const QPalette& palette)
+{
+    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
+}
+
+QColor surfaceContainer(const QPalette& palette)
+{
+    return isDark(palette) ? QColor(0x26, 0x27, 0x2B) : QColor(0xEC, 0xEE, 0xF2);
+}
+
+QColor surfaceContainerLow(const QPalette& palette)
+{
+    return isDark(palette) ? QColor(0x21, 0x22, 0x26) : QColor(0xEF, 0xF1, 0xF4);
+}
+
+QColor dividerColor(const QPalette& palette)
+{
+    return isDark(palette) ? QColor(0x3A, 0x3C, 0x42) : QColor(0xD3, 0xD6, 0xDC);
+}
+
+QColor secondaryText(const QPalette& palette)
+{
+    return palette.color(QPalette::PlaceholderText);
+}
+
+QColor primaryColor(const QPalette& palette)
+{
+    return palette.color(QPalette::Highlight);
+}
+
+QColor withOpacity(QColor colour, double opacity)
+{
+    colour.setAlphaF(std::clamp(opacity, 0.0, 1.0));
+    return colour;
 }
 
 bool systemPrefersDark()

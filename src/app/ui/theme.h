@@ -17,6 +17,16 @@ inline const QColor paused{0x9E, 0x9E, 0x9E};
 inline const QColor queued{0x8E, 0x7C, 0xC3};
 } // namespace HlColors
 
+// Surface tones derived from the palette, so both modes stay consistent.
+QColor surfaceContainer(const QPalette& palette);
+QColor surfaceContainerLow(const QPalette& palette);
+QColor dividerColor(const QPalette& palette);
+QColor secondaryText(const QPalette& palette);
+QColor primaryColor(const QPalette& palette);
+// colour with its alpha set to the given opacity (0..1).
+QColor withOpacity(QColor colour, double opacity);
+bool isDark(const QPalette& palette);
+
 // Both themes come from one function: seed colour #2E7DD7, window
 // backgrounds #F4F5F7 (light) and #1C1D20 (dark).
 QPalette buildPalette(bool dark);

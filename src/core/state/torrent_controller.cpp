@@ -7,8 +7,11 @@
 #include <QDebug>
 #include <QRandomGenerator>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <map>
+#include <vector>
 
 namespace hl {
 
@@ -25,6 +28,19 @@ QString homeDownloads()
     if (home.isEmpty())
         home = QStringLiteral("/tmp");
     return home + QStringLiteral("/Downloads");
+}
+
+// A list of thousands of statuses that nobody else holds is tens of
+// thousands of strings to free; a pool thread does that instead of the poll.
+// Reference counts of strings are atomic, so copies kept on this thread
+// (the engine's, the visible rows) are unaffected.
+void releaseInBackground(QList<TorrentStatus> list)
+{
+    constexpr qsizetype kWorthAThread = 1024;
+    if (list.size() < kWorthAThread || !list.isDetached())
+        return;
+    auto release = [owned = std::move(list)]() mutable { owned = QList<TorrentStatus>(); };
+    (void)QtConcurrent::run(std::move(release));
 }
 
 } // namespace
@@ -60,6 +76,7 @@ const AppSettings& TorrentController::prefs() const
 QCoro::Task<void> TorrentController::init()
 {
     m_labels = co_await m_store.loadLabels();
+    labelsChanged();
     const SchedulerMemory memory = co_await m_store.loadScheduler();
     m_schedulePaused = memory.schedulePaused;
     m_goalDone = OrderedSet(memory.goalDone);
@@ -174,14 +191,23 @@ QCoro::Task<void> TorrentController::tick()
         if (m_started) {
             QList<TorrentStatus> fetched = co_await m_engine.torrents();
             const SessionStats stats = co_await m_engine.stats();
-            m_torrents = withSwarm(std::move(fetched));
-            rebuildIndex();
+            // Polls mostly answer the same torrents in the same order; only a
+            // change of order needs the work keyed by hash.
+            const bool reordered = !sameOrder(fetched);
+            if (reordered)
+                realignTracks(fetched);
+            QList<TorrentStatus> previous = std::exchange(m_torrents, withSwarm(std::move(fetched)));
+            releaseInBackground(std::move(previous));
+            if (reordered)
+                rebuildIndex();
+            listChanged(reordered);
             m_stats = stats;
             recordHistory(m_torrents);
-            for (const TorrentStatus& s : std::as_const(m_torrents))
-                if (s.state == TorrentState::downloading || s.state == TorrentState::metadata)
-                    m_seenDownloading.insert(s.hash);
-            m_selected.retain([this](const QString& hash) { return m_index.contains(hash); });
+            noteDownloading(m_torrents);
+            if (reordered || !m_selectionChecked) {
+                m_selected.retain([this](const QString& hash) { return m_index.contains(hash); });
+                m_selectionChecked = true;
+            }
             if (m_detailsVisible && m_selected.size() == 1) {
                 const QString hash = m_selected.values().first();
                 std::optional<TorrentDetails> fresh;
@@ -245,50 +271,85 @@ void TorrentController::dispose()
 
 // ---------------------------------------------------------------- poll parts
 
+bool TorrentController::sameOrder(const QList<TorrentStatus>& list) const
+{
+    if (list.size() != m_torrents.size() || static_cast<std::size_t>(list.size()) != m_tracks.size())
+        return false;
+    for (qsizetype i = 0; i < list.size(); ++i)
+        if (list.at(i).hash != m_torrents.at(i).hash)
+            return false;
+    return true;
+}
+
+// Gives each torrent of the new list its track: the history moves along with
+// its torrent, the copies of the swarm entry and of the seen-downloading
+// membership are read afresh. Expects the index of the previous list.
+void TorrentController::realignTracks(const QList<TorrentStatus>& list)
+{
+    std::vector<TorrentTrack> next;
+    next.reserve(static_cast<std::size_t>(list.size()));
+    std::vector<bool> taken(m_tracks.size(), false);
+    for (const TorrentStatus& s : list) {
+        next.emplace_back(kHistoryLimit);
+        TorrentTrack& track = next.back();
+        const auto previous = m_index.constFind(s.hash);
+        if (previous != m_index.cend()) {
+            const auto at = static_cast<std::size_t>(*previous);
+            if (at < m_tracks.size() && !taken[at]) {
+                taken[at] = true;
+                track.history = std::move(m_tracks[at].history);
+            }
+        }
+        if (const auto cached = m_swarm.constFind(s.hash); cached != m_swarm.cend()) {
+            track.swarmKnown = true;
+            track.swarmSeeds = (*cached)[0];
+            track.swarmLeechers = (*cached)[1];
+        }
+        track.seenDownloading = m_seenDownloading.contains(s.hash);
+    }
+    m_tracks = std::move(next);
+}
+
 void TorrentController::rebuildIndex()
 {
-    // Polls mostly answer the same torrents in the same order: keep the index then.
-    if (m_index.size() == m_torrents.size()) {
-        bool same = true;
-        for (qsizetype i = 0; i < m_torrents.size() && same; ++i) {
-            const auto it = m_index.constFind(m_torrents.at(i).hash);
-            same = it != m_index.cend() && *it == i;
-        }
-        if (same)
-            return;
-    }
     m_index.clear();
     m_index.reserve(m_torrents.size());
     for (qsizetype i = 0; i < m_torrents.size(); ++i)
         m_index.insert(m_torrents.at(i).hash, i);
 }
 
+// Works on the tracks of the list's positions: a hash lookup only when an
+// entry is written, and the list (shared with the engine, which keeps it for
+// its next answer) is copied only when some status needs the cached counts.
 QList<TorrentStatus> TorrentController::withSwarm(QList<TorrentStatus> list)
 {
     const std::int64_t nowMs = now().toMSecsSinceEpoch();
     qsizetype cachedPresent = 0; // cache entries whose torrent is in the list
-    for (TorrentStatus& s : list) {
-        const auto cached = m_swarm.find(s.hash);
-        const bool known = cached != m_swarm.end();
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const TorrentStatus& s = list.at(i);
+        TorrentTrack& track = m_tracks[static_cast<std::size_t>(i)];
+        const bool known = track.swarmKnown;
         if (known)
             ++cachedPresent;
         if (s.numComplete < 0 && s.numIncomplete < 0) {
-            if (known) {
-                s.numComplete = (*cached)[0];
-                s.numIncomplete = (*cached)[1];
+            if (known && (s.numComplete != track.swarmSeeds || s.numIncomplete != track.swarmLeechers)) {
+                TorrentStatus& filled = list[i];
+                filled.numComplete = track.swarmSeeds;
+                filled.numIncomplete = track.swarmLeechers;
             }
             continue;
         }
-        const std::int64_t seeds = s.numComplete >= 0 ? s.numComplete : (known ? (*cached)[0] : -1);
-        const std::int64_t leechers = s.numIncomplete >= 0 ? s.numIncomplete : (known ? (*cached)[1] : -1);
-        if (!known) {
-            m_swarm.insert(s.hash, SwarmEntry{seeds, leechers, nowMs});
+        const std::int64_t seeds = s.numComplete >= 0 ? s.numComplete : (known ? track.swarmSeeds : -1);
+        const std::int64_t leechers = s.numIncomplete >= 0 ? s.numIncomplete : (known ? track.swarmLeechers : -1);
+        if (known && track.swarmSeeds == seeds && track.swarmLeechers == leechers)
+            continue;
+        if (!known)
             ++cachedPresent;
-            m_swarmDirty = true;
-        } else if ((*cached)[0] != seeds || (*cached)[1] != leechers) {
-            *cached = SwarmEntry{seeds, leechers, nowMs};
-            m_swarmDirty = true;
-        }
+        m_swarm.insert(s.hash, SwarmEntry{seeds, leechers, nowMs});
+        track.swarmKnown = true;
+        track.swarmSeeds = seeds;
+        track.swarmLeechers = leechers;
+        m_swarmDirty = true;
     }
     // Only a real list prunes, and only when some entry has no torrent left.
     if (!list.isEmpty() && cachedPresent < m_swarm.size()) {
@@ -309,10 +370,18 @@ QList<TorrentStatus> TorrentController::withSwarm(QList<TorrentStatus> list)
 
 QMap<QString, SwarmEntry> TorrentController::storedSwarm() const
 {
-    QMap<QString, SwarmEntry> out;
+    // Sorted first, then each appended at the end: far cheaper than
+    // thousands of inserts that each search the tree.
+    using Entry = std::pair<const QString*, SwarmEntry>;
+    std::vector<Entry> entries;
+    entries.reserve(static_cast<std::size_t>(m_swarm.size()));
     for (auto it = m_swarm.cbegin(); it != m_swarm.cend(); ++it)
-        out.insert(it.key(), it.value());
-    return out;
+        entries.emplace_back(&it.key(), it.value());
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return *a.first < *b.first; });
+    std::map<QString, SwarmEntry> sorted;
+    for (const Entry& entry : entries)
+        sorted.emplace_hint(sorted.cend(), *entry.first, entry.second);
+    return QMap<QString, SwarmEntry>(std::move(sorted));
 }
 
 void TorrentController::recordHistory(const QList<TorrentStatus>& list)
@@ -320,14 +389,32 @@ void TorrentController::recordHistory(const QList<TorrentStatus>& list)
     m_history.append(SpeedSample{m_stats.downloadRate, m_stats.uploadRate});
     if (m_history.size() > kHistoryLimit)
         m_history.removeFirst();
-    for (const TorrentStatus& s : list) {
-        QList<SpeedSample>& samples = m_torrentHistory[s.hash];
-        samples.append(SpeedSample{s.downloadRate, s.uploadRate});
-        if (samples.size() > kHistoryLimit)
-            samples.removeFirst();
+    // The tracks are the list's, position for position; histories of torrents
+    // that left the list left with their tracks.
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const TorrentStatus& s = list.at(i);
+        m_tracks[static_cast<std::size_t>(i)].history.append(SpeedSample{s.downloadRate, s.uploadRate});
     }
-    if (m_torrentHistory.size() > list.size() || list.isEmpty())
-        m_torrentHistory.removeIf([this](const auto& entry) { return !m_index.contains(entry.key()); });
+}
+
+void TorrentController::noteDownloading(const QList<TorrentStatus>& list)
+{
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const TorrentStatus& s = list.at(i);
+        TorrentTrack& track = m_tracks[static_cast<std::size_t>(i)];
+        if (track.seenDownloading || (s.state != TorrentState::downloading && s.state != TorrentState::metadata))
+            continue;
+        m_seenDownloading.insert(s.hash);
+        track.seenDownloading = true;
+    }
+}
+
+QList<SpeedSample> TorrentController::torrentHistory(const QString& hash) const
+{
+    const auto it = m_index.constFind(hash);
+    if (it == m_index.cend() || static_cast<std::size_t>(*it) >= m_tracks.size())
+        return {};
+    return m_tracks[static_cast<std::size_t>(*it)].history.toList();
 }
 
 QCoro::Task<void> TorrentController::updateBadge(const QList<TorrentStatus>& list)
@@ -353,6 +440,9 @@ QCoro::Task<void> TorrentController::handleEvents(QList<EngineEvent> events)
         if (event.type == QLatin1String("finished")) {
             if (!m_seenDownloading.remove(event.hash))
                 continue;
+            if (const auto at = m_index.constFind(event.hash);
+                at != m_index.cend() && static_cast<std::size_t>(*at) < m_tracks.size())
+                m_tracks[static_cast<std::size_t>(*at)].seenDownloading = false;
             QString name = event.name;
             if (name.isEmpty() && known != nullptr)
                 name = known->name;
@@ -365,8 +455,10 @@ QCoro::Task<void> TorrentController::handleEvents(QList<EngineEvent> events)
         } else if (event.type == QLatin1String("listen_failed")) {
             postNotice(QStringLiteral("Could not open listening port: ") + event.message, true);
         } else if (event.type == QLatin1String("removed")) {
-            if (m_labels.remove(event.hash) > 0)
+            if (m_labels.remove(event.hash) > 0) {
+                labelsChanged();
                 saveLabelsLater();
+            }
             forgetRemoved(event.hash);
         } else if (event.type == QLatin1String("open_file")) {
             if (!event.message.isEmpty() && m_noticesOpen)

@@ -8,6 +8,7 @@
 #include "models/torrent_types.h"
 #include "services/settings_store.h"
 #include "state/ordered_set.h"
+#include "state/torrent_controller_tracks.h"
 #include "utils/clock.h"
 
 #include <QCoroTask>
@@ -19,11 +20,13 @@
 #include <QSet>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class QTimer;
 
@@ -88,12 +91,16 @@ public:
     const std::optional<TorrentDetails>& details() const { return m_details; }
     bool detailsVisible() const { return m_detailsVisible; }
     const QList<SpeedSample>& history() const { return m_history; }
-    QList<SpeedSample> torrentHistory(const QString& hash) const { return m_torrentHistory.value(hash); }
+    QList<SpeedSample> torrentHistory(const QString& hash) const;
     const QMap<QString, QString>& labels() const { return m_labels; }
     QString labelOf(const QString& hash) const { return m_labels.value(hash); }
+    // visible(), allLabels() and the counts are worked out once per change of
+    // the list, the labels or the view state, and then answered from memory.
     QList<TorrentStatus> visible() const;
     QList<QString> allLabels() const;
     int countForLabel(const QString& label) const;
+    // The number of torrents the sidebar category matches.
+    int countForCategory(TorrentCategory category) const;
     QString magnetFor(const QString& hash) const;
     static QString contentPath(const TorrentStatus& status);
     std::optional<QDateTime> swarmCheckedAt(const QString& hash) const;
@@ -175,8 +182,11 @@ private:
     void schedulePoll();
     void startSwarmChecks();
     void stopTimers();
+    bool sameOrder(const QList<TorrentStatus>& list) const;
+    void realignTracks(const QList<TorrentStatus>& list);
     QList<TorrentStatus> withSwarm(QList<TorrentStatus> list);
     void recordHistory(const QList<TorrentStatus>& list);
+    void noteDownloading(const QList<TorrentStatus>& list);
     QCoro::Task<void> updateBadge(const QList<TorrentStatus>& list);
     QCoro::Task<void> handleEvents(QList<EngineEvent> events);
     QCoro::Task<void> onSettingsApplied(AppSettings previous, AppSettings current);
@@ -184,6 +194,13 @@ private:
     QCoro::Task<void> each(QList<QString> hashes, const HashAction& action);
     void rebuildIndex();
     void saveLabelsLater();
+    // Drop the remembered view reads that depend on what changed.
+    void listChanged(bool reordered);
+    void labelsChanged();
+    void viewStateChanged();
+    bool searchHit(const TorrentStatus& status, qsizetype position, const QString& needle) const;
+    QList<TorrentStatus> computeVisible() const;
+    QHash<QString, int> computeLabelCounts() const;
     // Drops a removed torrent's schedule, goal, override and file-order state.
     void forgetRemoved(const QString& hash);
 
@@ -230,7 +247,10 @@ private:
     std::optional<TorrentDetails> m_details;
     bool m_detailsVisible = true;
     QList<SpeedSample> m_history;
-    QHash<QString, QList<SpeedSample>> m_torrentHistory;
+    // One per torrent of m_torrents, at the same position: the per-torrent
+    // histories and the bookkeeping that spares a poll its lookups by hash.
+    std::vector<TorrentTrack> m_tracks;
+    bool m_selectionChecked = false;
     QMap<QString, QString> m_labels;
     bool m_noticesOpen = true;
     QTimer* m_pollTimer = nullptr;
@@ -242,6 +262,16 @@ private:
     bool m_swarmDirty = false;
     QDateTime m_swarmSavedAt;
     QString m_lastBadge;
+
+    // View reads remembered until the next change they depend on.
+    struct ViewCache {
+        std::optional<QList<TorrentStatus>> visible;
+        std::optional<std::array<int, 8>> categoryCounts;
+        std::optional<QHash<QString, int>> labelCounts;
+        std::optional<QList<QString>> allLabels;
+    };
+    mutable ViewCache m_viewCache;
+    std::uint64_t m_searchGeneration = 1;
 
     QMap<QString, bool> m_schedulePaused;
     OrderedSet m_goalDone;

@@ -95,12 +95,13 @@ QCoro::Task<void> TorrentController::remove(bool deleteFiles)
     const HashAction action = [this, deleteFiles](QString hash) { return m_engine.remove(hash, deleteFiles); };
     QList<QString> copy = targets;
     co_await each(std::move(copy), action);
-    bool labelsChanged = false;
+    bool labelsRemoved = false;
     for (const QString& hash : targets) {
         m_selected.remove(hash);
-        labelsChanged = m_labels.remove(hash) > 0 || labelsChanged;
+        labelsRemoved = m_labels.remove(hash) > 0 || labelsRemoved;
     }
-    if (labelsChanged) {
+    if (labelsRemoved) {
+        labelsChanged();
         const Action save = [this]() { return m_store.saveLabels(m_labels); };
         co_await guard(save);
     }
@@ -162,6 +163,7 @@ QCoro::Task<void> TorrentController::setLabel(QString label)
         else
             m_labels.insert(hash, text);
     }
+    labelsChanged();
     const Action save = [this]() { return m_store.saveLabels(m_labels); };
     co_await guard(save);
     notifyChanged();

@@ -80,6 +80,7 @@ QCoro::Task<void> TorrentController::afterAdd(QString hash, QString label)
 {
     if (!label.isEmpty()) {
         m_labels.insert(hash, label);
+        labelsChanged();
         const Action save = [this]() { return m_store.saveLabels(m_labels); };
         co_await guard(save);
     }

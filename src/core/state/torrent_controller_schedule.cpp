@@ -107,7 +107,9 @@ QCoro::Task<void> TorrentController::runPolicies(QList<TorrentStatus> list, QDat
         }
         if (s.state == TorrentState::checking || s.state == TorrentState::error)
             continue;
-        const QString hash = s.hash;
+        // A reference: copying ten thousand hashes costs more than the checks.
+        // `list` lives in this frame, so it stays valid across the awaits.
+        const QString& hash = s.hash;
         const bool scheduled = m_schedulePaused.contains(hash);
         const bool stopped = s.paused && !s.autoManaged;
         if (stopped && !scheduled)

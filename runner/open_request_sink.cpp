@@ -1,0 +1,35 @@
+#include "open_request_sink.h"
+
+#include "state/torrent_controller.h"
+
+namespace hl {
+
+void ControllerOpenRequestSink::open(const OpenArgument& argument)
+{
+    if (argument.kind == OpenArgument::Kind::magnet)
+        emit m_torrents.openRequest(OpenRequest(OpenMagnetRequest{argument.text}));
+    else
+        emit m_torrents.openRequest(OpenRequest(OpenTorrentFileRequest{argument.text}));
+}
+
+void OpenRequestRouter::submit(const QList<OpenArgument>& arguments)
+{
+    for (const OpenArgument& argument : arguments) {
+        if (m_sink)
+            m_sink->open(argument);
+        else if (m_pending.size() < kMaxPending)
+            m_pending.append(argument);
+    }
+}
+
+void OpenRequestRouter::setSink(std::unique_ptr<OpenRequestSink> sink)
+{
+    m_sink = std::move(sink);
+    if (!m_sink)
+        return;
+    const QList<OpenArgument> pending = std::exchange(m_pending, {});
+    for (const OpenArgument& argument : pending)
+        m_sink->open(argument);
+}
+
+} // namespace hl

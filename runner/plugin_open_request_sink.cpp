@@ -1,0 +1,13 @@
+#include "plugin_open_request_sink.h"
+
+#include "plugin/harborline_engine_plugin.h"
+
+namespace hl {
+
+void PluginOpenRequestSink::open(const OpenArgument& argument)
+{
+    const bool magnet = argument.kind == OpenArgument::Kind::magnet;
+    m_plugin.queueOpenRequest(magnet ? QStringLiteral("magnet") : QStringLiteral("file"), argument.text);
+}
+
+} // namespace hl

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "app/ui/ui_context.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace hl {
+
+struct PromptOptions {
+    QString label;
+    QString title;
+    QString hint;
+    QString initial;
+    bool multiline = false;
+    QList<QString> suggestions;
+};
+
+// The user commands that need a dialog, a picker or the clipboard before they
+// reach the torrent controller. Every screen calls these, so a command
+// behaves the same wherever it starts. Each completes when the command is
+// done or cancelled; failures are posted as notices by the controller.
+namespace HlActions {
+
+QCoro::Task<void> remove(UiContext context, bool deleteFiles = false);
+void copyMagnet(const UiContext& context);
+QCoro::Task<void> createTorrent(UiContext context);
+QCoro::Task<void> addFromUrl(UiContext context, QString initial = {});
+QCoro::Task<void> addTorrentFiles(UiContext context);
+QCoro::Task<void> openTorrentPath(UiContext context, QString path);
+QCoro::Task<void> preferences(UiContext context, int page = 0);
+QCoro::Task<void> siteNetworkSettings(UiContext context);
+QCoro::Task<void> setLimits(UiContext context);
+QCoro::Task<void> addTrackers(UiContext context);
+QCoro::Task<void> setLabel(UiContext context);
+QCoro::Task<void> moveStorage(UiContext context);
+QCoro::Task<void> showSeedingOptions(UiContext context);
+QCoro::Task<std::optional<QString>> prompt(UiContext context, PromptOptions options);
+
+// Shows or hides the details panel and stores the choice as showDetailsPanel.
+QCoro::Task<void> toggleDetailsPanel(UiContext context);
+
+// Screens that arrive with later parts of the app register how they open.
+using PreferencesOpener = std::function<QCoro::Task<void>(UiContext context, int page)>;
+using CreateTorrentOpener = std::function<QCoro::Task<void>(UiContext context)>;
+void setPreferencesOpener(PreferencesOpener opener);
+void setCreateTorrentOpener(CreateTorrentOpener opener);
+
+} // namespace HlActions
+
+} // namespace hl

@@ -1,0 +1,151 @@
+#include "app/ui/home/home_page.h"
+
+#include "app/ui/actions/hl_actions.h"
+#include "app/ui/demo_banner.h"
+#include "app/ui/home/hl_status_bar.h"
+#include "app/ui/home/hl_toolbar.h"
+#include "app/ui/home/home_menu_bar.h"
+#include "app/ui/home/notice_host.h"
+#include "app/ui/home/shortcuts.h"
+#include "app/ui/home/sidebar.h"
+#include "app/ui/home/splitter_grip.h"
+#include "app/ui/home/torrents_view.h"
+#include "engine/torrent_engine.h"
+#include "state/settings_controller.h"
+#include "state/torrent_controller.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QMenuBar>
+#include <QShortcut>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace hl {
+
+HomePage::HomePage(TorrentController& torrents, SettingsController& settings, const TorrentEngine& engine,
+                   NoticeHost* notices, QWidget* parent)
+    : QWidget(parent), m_torrents(torrents), m_settings(settings), m_notices(notices), m_engineName(engine.name())
+{
+    setObjectName(QStringLiteral("homePage"));
+    setFocusPolicy(Qt::StrongFocus);
+    m_torrents.setDetailsVisible(m_settings.settings().showDetailsPanel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_menus = new HomeMenuBar(*this);
+    layout->setMenuBar(m_menus->menuBar());
+
+    if (!engine.isNative()) {
+        m_banner = new DemoBanner(this);
+        layout->addWidget(m_banner);
+    }
+    m_toolbar = new HlToolbar(context(), this);
+    layout->addWidget(m_toolbar);
+
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    m_sidebar = new Sidebar(context(), this);
+    m_sidebar->setFixedWidth(m_sidebarWidth);
+    connect(m_sidebar, &Sidebar::viewRequested, this, &HomePage::showView);
+    row->addWidget(m_sidebar);
+    m_sidebarGrip = new SplitterGrip(Qt::Vertical, this);
+    m_sidebarGrip->setObjectName(QStringLiteral("sidebarGrip"));
+    connect(m_sidebarGrip, &SplitterGrip::dragged, this,
+            [this](int delta) { setSidebarWidth(m_sidebarWidth + delta); });
+    row->addWidget(m_sidebarGrip);
+    m_views = new QStackedWidget(this);
+    m_torrentsView = new TorrentsView(context(), m_views);
+    m_views->addWidget(m_torrentsView);
+    row->addWidget(m_views, 1);
+    layout->addLayout(row, 1);
+
+    m_statusBar = new HlStatusBar(context(), engine.name(), this);
+    layout->addWidget(m_statusBar);
+
+    connect(&m_torrents, &TorrentController::notice, this, [this](const AppNotice& notice) {
+        if (m_notices)
+            m_notices->show(notice);
+    });
+    connect(&m_settings, &SettingsController::notice, this, [this](const AppNotice& notice) {
+        if (m_notices)
+            m_notices->show(notice);
+    });
+    connect(&m_torrents, &TorrentController::openRequest, this, [this](const OpenRequest& request) {
+        if (!isVisible())
+            return;
+        if (const auto* file = std::get_if<OpenTorrentFileRequest>(&request))
+            HlActions::openTorrentPath(context(), file->path);
+        else if (const auto* magnet = std::get_if<OpenMagnetRequest>(&request))
+            HlActions::addFromUrl(context(), magnet->uri);
+    });
+    installShortcuts();
+    showView(MainView{});
+}
+
+HomePage::~HomePage() = default;
+
+UiContext HomePage::context() const
+{
+    return UiContext{&m_torrents, &m_settings, const_cast<HomePage*>(this)};
+}
+
+void HomePage::showView(const MainView& view)
+{
+    m_view = view;
+    if (view.kind == ViewKind::torrents)
+        m_views->setCurrentWidget(m_torrentsView);
+    m_toolbar->setTorrentsViewShown(view.kind == ViewKind::torrents);
+    m_sidebar->setMainView(view);
+}
+
+void HomePage::setSidebarWidth(int width)
+{
+    m_sidebarWidth = std::clamp(width, kMinSidebar, kMaxSidebar);
+    m_sidebar->setFixedWidth(m_sidebarWidth);
+}
+
+bool HomePage::isDemoBannerShown() const
+{
+    return m_banner != nullptr && !m_banner->isHidden();
+}
+
+void HomePage::installShortcuts()
+{
+    for (const QKeySequence& keys : shortcuts::removeKeys()) {
+        auto* shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        shortcut->setAutoRepeat(true);
+        connect(shortcut, &QShortcut::activated, this, [this] { HlActions::remove(context(), false); });
+    }
+    auto* selectAll = new QShortcut(shortcuts::selectAll(), this);
+    selectAll->setContext(Qt::WidgetWithChildrenShortcut);
+    selectAll->setAutoRepeat(true);
+    connect(selectAll, &QShortcut::activated, this, [this] {
+        if (m_view.kind == ViewKind::torrents)
+            m_torrents.selectAllVisible();
+    });
+}
+
+void HomePage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!hasFocus() && !isAncestorOf(QApplication::focusWidget()))
+        setFocus(Qt::OtherFocusReason);
+    if (m_startChecked)
+        return;
+    m_startChecked = true;
+    // The controller's own notice of the failure went out before anyone listened.
+    QTimer::singleShot(0, this, [this] {
+        if (m_torrents.startError() && m_notices)
+            m_notices->show(AppNotice{QStringLiteral("Engine failed to start: ") + *m_torrents.startError(), true});
+    });
+}
+
+} // namespace hl

@@ -1,0 +1,103 @@
+#include "app/ui/dialogs/dialog_style.h"
+#include "app/ui/preferences/page_builder.h"
+#include "app/ui/preferences/preferences_pages.h"
+#include "app/ui/widgets/form_fields.h"
+#include "state/torrent_controller.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+
+namespace hl {
+
+namespace {
+
+// "Currently listening on {port}" while the session has a port, else empty.
+QString listeningText(const TorrentController& torrents)
+{
+    if (torrents.listenPort() == 0)
+        return {};
+    const std::int64_t reported = torrents.stats().listenPort;
+    return QStringLiteral("Currently listening on %1").arg(reported != 0 ? reported : torrents.listenPort());
+}
+
+QLabel* listeningLine(PageBuilder& page)
+{
+    QLabel* line = dialog_style::smallText(QString(), page.page());
+    line->setObjectName(QStringLiteral("listeningOn"));
+    line->setContentsMargins(0, 0, 0, 4);
+    QPointer<TorrentController> torrents = page.context().torrents;
+    auto update = [line, torrents] {
+        const QString text = torrents ? listeningText(*torrents) : QString();
+        line->setText(text);
+        line->setVisible(!text.isEmpty());
+    };
+    update();
+    if (torrents)
+        QObject::connect(torrents, &TorrentController::changed, line, update);
+    page.add(line);
+    return line;
+}
+
+QWidget* fieldPair(QWidget* first, QWidget* second, QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 4, 0, 4);
+    layout->setSpacing(12);
+    first->setParent(box);
+    second->setParent(box);
+    layout->addWidget(first, 1);
+    layout->addWidget(second, second->sizePolicy().horizontalPolicy() == QSizePolicy::Fixed ? 0 : 1,
+                      Qt::AlignBottom);
+    return box;
+}
+
+} // namespace
+
+void buildConnectionPage(PageBuilder& page)
+{
+    using Editor = PreferencesDraft::Editor;
+    page.section(QStringLiteral("Listening port"));
+    NumField* port = page.numField(&AppSettings::listenPort, NumField::kPortMax);
+    port->setObjectName(QStringLiteral("listenPort"));
+    page.row(QStringLiteral("Port used for incoming connections"), port);
+    listeningLine(page);
+    page.switchRow(QStringLiteral("Randomize port each start"), &AppSettings::randomizePort);
+    page.switchRow(QStringLiteral("Enable UPnP port mapping"), &AppSettings::enableUpnp);
+    page.switchRow(QStringLiteral("Enable NAT-PMP port mapping"), &AppSettings::enableNatpmp);
+
+    page.section(QStringLiteral("Proxy server"));
+    QComboBox* type = page.dropDown({QStringLiteral("(none)"), QStringLiteral("SOCKS5"), QStringLiteral("HTTP")},
+                                    &AppSettings::proxyType);
+    type->setObjectName(QStringLiteral("proxyType"));
+    page.row(QStringLiteral("Type"), type);
+
+    QLineEdit* host = page.editor(Editor::proxyHost);
+    host->setObjectName(QStringLiteral("proxyHost"));
+    NumField* proxyPort = page.numField(&AppSettings::proxyPort, NumField::kPortMax, 0, QStringLiteral("Port"));
+    proxyPort->setObjectName(QStringLiteral("proxyPort"));
+    proxyPort->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    QWidget* address = fieldPair(captionedField(QStringLiteral("Proxy"), host), proxyPort, page.page());
+    address->setObjectName(QStringLiteral("proxyAddressRow"));
+    page.add(address);
+
+    QLineEdit* user = page.editor(Editor::proxyUser);
+    user->setObjectName(QStringLiteral("proxyUser"));
+    QLineEdit* pass = page.editor(Editor::proxyPass);
+    pass->setObjectName(QStringLiteral("proxyPass"));
+    pass->setEchoMode(QLineEdit::Password);
+    QWidget* login = fieldPair(captionedField(QStringLiteral("Username"), user),
+                               captionedField(QStringLiteral("Password"), pass), page.page());
+    login->setObjectName(QStringLiteral("proxyLoginRow"));
+    page.add(login);
+
+    page.watch(address, [address, login](const AppSettings& s) {
+        address->setVisible(s.proxyType != 0);
+        login->setVisible(s.proxyType != 0);
+    });
+}
+
+} // namespace hl

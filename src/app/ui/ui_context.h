@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+namespace hl {
+
+class SettingsController;
+class TorrentController;
+
+// What a screen hands to the app's commands: the controllers, and the screen
+// itself so dialogs open over it and a command can tell whether its caller is
+// still shown.
+struct UiContext {
+    TorrentController* torrents = nullptr;
+    SettingsController* settings = nullptr;
+    QPointer<QWidget> screen;
+
+    QWidget* dialogParent() const { return screen ? screen->window() : nullptr; }
+    bool isScreenShown() const { return screen && screen->isVisible(); }
+};
+
+} // namespace hl

@@ -1,0 +1,46 @@
+#ifdef HARBORLINE_WITH_ENGINE
+
+#include "runner/plugin_open_request_sink.h"
+
+#include "channel/plugin_registry.h"
+#include "engine/method_channel_engine.h"
+#include "plugin/desktop/desktop_services.h"
+#include "plugin/harborline_engine_plugin.h"
+#include "support/coro.h"
+
+#include <gtest/gtest.h>
+
+using namespace hl;
+
+TEST(PluginOpenRequestSink, RequestsBecomeTheEnginesOpenEvents)
+{
+    Messenger messenger;
+    PluginRegistry registry(messenger);
+    auto plugin = std::make_unique<HarborlineEnginePlugin>();
+    PluginOpenRequestSink sink(*plugin);
+    registry.registerPlugin(QStringLiteral("HarborlineEnginePlugin"), std::move(plugin));
+    MethodChannelTorrentEngine engine(&messenger);
+
+    sink.open({OpenArgument::Kind::torrentFile, QStringLiteral("/tmp/a b.torrent")});
+    sink.open({OpenArgument::Kind::magnet, QStringLiteral("magnet:?xt=urn:btih:0123")});
+    const QList<EngineEvent> events = test::await(engine.drainEvents());
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_EQ(events[0], (EngineEvent{QStringLiteral("open_file"), {}, {}, QStringLiteral("/tmp/a b.torrent")}));
+    EXPECT_EQ(events[1], (EngineEvent{QStringLiteral("open_magnet"), {}, {}, QStringLiteral("magnet:?xt=urn:btih:0123")}));
+}
+
+TEST(PluginOpenRequestSink, TheRunnerFindsTheDesktopServicesOfThePlugin)
+{
+    Messenger messenger;
+    PluginRegistry registry(messenger);
+    registry.registerPlugin(QStringLiteral("HarborlineEnginePlugin"), std::make_unique<HarborlineEnginePlugin>());
+    DesktopServices* desktop = DesktopServices::current();
+    ASSERT_NE(desktop, nullptr);
+    // Offscreen there is no system tray, so no item is ever shown.
+    MethodChannelTorrentEngine engine(&messenger);
+    test::await(engine.updateTray({QStringLiteral("a"), QStringLiteral("b")}, QStringLiteral("t")));
+    EXPECT_EQ(desktop->trayTooltip(), QStringLiteral("t"));
+    EXPECT_FALSE(desktop->isTrayShown());
+}
+
+#endif

@@ -1,0 +1,216 @@
+#include "screenshot_session.h"
+
+#include "app/harborline_app.h"
+#include "app/startup.h"
+#include "app/ui/actions/hl_actions.h"
+#include "app/ui/details/details_panel.h"
+#include "app/ui/home/home_page.h"
+#include "app/ui/home/torrents_view.h"
+#include "app/ui/torrent_list/torrent_context_menu.h"
+#include "app/ui/torrent_list/torrent_list.h"
+#include "state/settings_controller.h"
+#include "state/torrent_controller.h"
+#include "utils/wait_for.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QTabBar>
+#include <QTextStream>
+#include <QThread>
+
+#include <functional>
+
+namespace hl {
+
+ScreenshotSession::ScreenshotSession(QDir output) : m_output(std::move(output)) {}
+
+ScreenshotSession::~ScreenshotSession()
+{
+    if (m_root) {
+        hl::waitFor(m_root->shutdown());
+        m_root.reset();
+    }
+}
+
+void ScreenshotSession::settle(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+}
+
+void ScreenshotSession::save(QWidget* widget, const QString& name)
+{
+    if (!widget)
+        return;
+    const QString path = m_output.filePath(name + QStringLiteral(".png"));
+    if (widget->grab().save(path)) {
+        ++m_written;
+        QTextStream(stdout) << path << '\n';
+    } else {
+        QTextStream(stderr) << "could not write " << path << '\n';
+    }
+}
+
+int ScreenshotSession::run()
+{
+    StartupOptions options;
+    options.store.dir = m_state.path();
+    try {
+        m_root = hl::waitFor(startUp(options));
+    } catch (const std::exception& e) {
+        QTextStream(stderr) << "start-up failed: " << e.what() << '\n';
+        return 0;
+    }
+    m_root->resize(1320, 820);
+    m_root->show();
+    // Let the simulation move so rates, peers and progress show.
+    settle(3500);
+    TorrentController& torrents = m_root->torrentController();
+    if (!torrents.torrents().isEmpty())
+        torrents.select({torrents.torrents().constFirst().hash});
+    settle(1200);
+
+    homeShots();
+    detailsShots();
+    contextMenuShot();
+    dialogShots();
+    preferencesShots();
+    return m_written;
+}
+
+void ScreenshotSession::homeShots()
+{
+    SettingsController& settings = m_root->settingsController();
+    for (const auto& [mode, name] : {std::pair{ThemeMode::light, "home-light"}, std::pair{ThemeMode::dark, "home-dark"}}) {
+        const ThemeMode chosen = mode;
+        hl::waitFor(settings.update(settings.settings().copyWith([chosen](AppSettings& s) { s.themeMode = chosen; })));
+        settle(300);
+        save(m_root.get(), QString::fromLatin1(name));
+    }
+    hl::waitFor(settings.update(settings.settings().copyWith([](AppSettings& s) { s.themeMode = ThemeMode::light; })));
+    settle(200);
+}
+
+void ScreenshotSession::detailsShots()
+{
+    DetailsPanel* panel = m_root->homePage()->torrentsView()->details();
+    QTabBar* tabs = panel->tabBar();
+    for (int i = 0; i < tabs->count(); ++i) {
+        const QString title = tabs->tabText(i);
+        panel->showTab(title);
+        settle(250);
+        save(m_root.get(), QStringLiteral("details-") + title.toLower());
+    }
+    panel->showTab(tabs->tabText(0));
+}
+
+void ScreenshotSession::contextMenuShot()
+{
+    HomePage* home = m_root->homePage();
+    TorrentController& torrents = m_root->torrentController();
+    if (torrents.selectedTorrents().isEmpty())
+        return;
+    QMenu* menu = buildTorrentMenu(home->context(), torrents.selectedTorrents().constFirst(), home);
+    menu->popup(home->mapToGlobal(QPoint(400, 200)));
+    settle(200);
+    save(menu, QStringLiteral("context-menu"));
+    menu->close();
+    menu->deleteLater();
+}
+
+void ScreenshotSession::dialogShots()
+{
+    HomePage* home = m_root->homePage();
+    const UiContext context = home->context();
+    TorrentController& torrents = m_root->torrentController();
+    const QString first = torrents.torrents().isEmpty() ? QString() : torrents.torrents().constFirst().hash;
+
+    struct Shot {
+        QString name;
+        QList<QString> selection;
+        std::function<QCoro::Task<void>()> open;
+    };
+    QList<QString> several;
+    for (const TorrentStatus& t : torrents.torrents()) {
+        if (several.size() < 7)
+            several.append(t.hash);
+    }
+    const QList<Shot> shots = {
+        {QStringLiteral("dialog-remove"), {first}, [context] { return HlActions::remove(context, false); }},
+        {QStringLiteral("dialog-remove-several"), several, [context] { return HlActions::remove(context, true); }},
+        {QStringLiteral("dialog-bandwidth"), {first}, [context] { return HlActions::setLimits(context); }},
+        {QStringLiteral("dialog-label"), {first}, [context] { return HlActions::setLabel(context); }},
+        {QStringLiteral("dialog-add-trackers"), {first}, [context] { return HlActions::addTrackers(context); }},
+        {QStringLiteral("dialog-seeding"), {first}, [context] { return HlActions::showSeedingOptions(context); }},
+        {QStringLiteral("dialog-add-url"), {first}, [context] {
+             return HlActions::addFromUrl(context, QStringLiteral("magnet:?xt=urn:btih:") + QString(40, QLatin1Char('c')) +
+                                                       QStringLiteral("&dn=debian-12.8.0-amd64-netinst.iso"));
+         }},
+        {QStringLiteral("dialog-add-torrent"), {first}, [context] {
+             return HlActions::openTorrentPath(context, QStringLiteral("/tmp/ubuntu-24.04.1-desktop-amd64.iso.torrent"));
+         }},
+    };
+    for (const Shot& shot : shots) {
+        torrents.select(shot.selection);
+        settle(100);
+        QCoro::Task<void> task = shot.open();
+        QDialog* dialog = nullptr;
+        QElapsedTimer timer;
+        timer.start();
+        while (!dialog && timer.elapsed() < 3000) {
+            settle(50);
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible())
+                    dialog = d;
+            }
+        }
+        if (!dialog) {
+            QTextStream(stderr) << "no dialog for " << shot.name << '\n';
+            continue;
+        }
+        settle(400);
+        save(dialog, shot.name);
+        dialog->reject();
+        hl::waitFor(std::move(task));
+    }
+}
+
+void ScreenshotSession::preferencesShots()
+{
+    const UiContext context = m_root->homePage()->context();
+    // Pages 10 and 11 (Torrent Sites, Blocking) arrive with later work.
+    for (int page = 0; page <= 9; ++page) {
+        QCoro::Task<void> task = HlActions::preferences(context, page);
+        QDialog* dialog = nullptr;
+        QElapsedTimer timer;
+        timer.start();
+        while (!dialog && timer.elapsed() < 3000) {
+            settle(50);
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* d = qobject_cast<QDialog*>(w);
+                    d && d->isVisible() && d->objectName() == QStringLiteral("preferencesDialog"))
+                    dialog = d;
+            }
+        }
+        if (!dialog) {
+            QTextStream(stderr) << "no preferences dialog for page " << page << '\n';
+            continue;
+        }
+        settle(400);
+        const QWidget* heading = dialog->findChild<QWidget*>(QStringLiteral("pageTitle"));
+        const QString title = heading ? heading->property("text").toString() : QString::number(page);
+        save(dialog, QStringLiteral("preferences-%1-%2")
+                         .arg(page, 2, 10, QLatin1Char('0'))
+                         .arg(title.toLower().replace(QLatin1Char(' '), QLatin1Char('-'))));
+        dialog->reject();
+        hl::waitFor(std::move(task));
+    }
+}
+
+} // namespace hl
