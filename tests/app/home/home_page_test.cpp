@@ -303,14 +303,14 @@ TEST_F(HomePageTest, NoticesReplaceEachOtherAndErrorsStayLonger)
     EXPECT_TRUE(notices->isShowing());
     EXPECT_EQ(notices->text(), QStringLiteral("first"));
     EXPECT_FALSE(notices->isError());
-    EXPECT_LE(notices->remainingMs(), NoticeHost::kInfoMs);
+    EXPECT_EQ(notices->durationMs(), NoticeHost::kInfoMs);
 
     engine.failOn("pause", "disk on fire");
     controller->select({hashOf(1)});
     await(controller->pause());
     EXPECT_TRUE(notices->text().contains(QStringLiteral("disk on fire")));
     EXPECT_TRUE(notices->isError());
-    EXPECT_GT(notices->remainingMs(), NoticeHost::kInfoMs);
+    EXPECT_EQ(notices->durationMs(), NoticeHost::kErrorMs);
 }
 
 TEST_F(HomePageTest, EngineStartFailureIsShownAfterTheFirstFrame)

@@ -48,9 +48,9 @@ QString NoticeHost::text() const
     return m_label->text();
 }
 
-int NoticeHost::remainingMs() const
+int NoticeHost::durationMs() const
 {
-    return m_timer->isActive() ? m_timer->remainingTime() : 0;
+    return m_timer->isActive() ? m_timer->interval() : 0;
 }
 
 bool NoticeHost::eventFilter(QObject* watched, QEvent* event)

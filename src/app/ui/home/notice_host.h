@@ -25,7 +25,8 @@ public:
     QString text() const;
     bool isError() const { return m_error; }
     bool isShowing() const { return isVisible(); }
-    int remainingMs() const;
+    // How long the current message stays up.
+    int durationMs() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
