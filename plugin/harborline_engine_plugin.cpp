@@ -13,7 +13,9 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 
 namespace hl {
 
@@ -41,12 +43,18 @@ struct HarborlineEnginePlugin::Worker {
     TorrentCommands commands;
     QHash<QString, Handler> handlers;
     QPointer<DesktopServices> desktop;
+    // Shared with the hashing jobs, which may outlive the worker.
+    std::shared_ptr<CreateProgressTable> creations = std::make_shared<CreateProgressTable>();
+    // Hashing runs for minutes; on the global pool it would hold back the
+    // app's own short jobs (the settings store's file reads and writes).
+    QThreadPool creationPool;
     std::unique_ptr<DesktopServices> ownedDesktop;
 
     explicit Worker(EnginePluginOptions options)
         : session(new EngineSession(std::move(options))), commands(*session)
     {
         thread.setObjectName(QStringLiteral("harborline-engine"));
+        creationPool.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
         context.moveToThread(&thread);
         session->moveToThread(&thread);
         buildHandlers();
@@ -131,6 +139,9 @@ struct HarborlineEnginePlugin::Worker {
             session->setPeerBlocks(verdicts);
             return ChannelValue();
         });
+        handlers.insert(QStringLiteral("createProgress"), [this](const ChannelMap& args) {
+            return ChannelValue(creations->progress(text(args, u"outputPath")).toMap());
+        });
         handlers.insert(QStringLiteral("setWebProxy"), [](const ChannelMap&) { return ChannelValue(false); });
         handlers.insert(QStringLiteral("snapshotWebView"), [](const ChannelMap&) { return ChannelValue(); });
 
@@ -154,18 +165,33 @@ struct HarborlineEnginePlugin::Worker {
     }
 
     // Hashing can take minutes: it runs on the pool and answers when done,
-    // while the worker keeps serving other calls.
-    static void createTorrent(const ChannelMap& args, std::shared_ptr<MethodResponder> responder)
+    // while the worker keeps serving other calls, "createProgress" among them.
+    void createTorrent(const ChannelMap& args, std::shared_ptr<MethodResponder> responder)
     {
         CreateTorrentOptions options = CreateTorrentOptions::fromMap(args);
-        QThreadPool::globalInstance()->start([options = std::move(options), responder = std::move(responder)] {
+        // Active from the request on, so a progress read never sees a gap.
+        creations->begin(options.outputPath);
+        creationPool.start([options = std::move(options), responder = std::move(responder),
+                                              table = creations] {
+            const QString& key = options.outputPath;
+            auto report = [&](std::int64_t done, std::int64_t total) { table->report(key, done, total); };
+            std::optional<QString> written;
+            QString code;
+            QString message;
             try {
-                responder->success(createTorrentFile(options));
+                written = createTorrentFile(options, report);
             } catch (const EngineError& e) {
-                responder->error(e.code(), e.message());
+                code = e.code();
+                message = e.message();
             } catch (const std::exception& e) {
-                responder->error(QStringLiteral("create_failed"), QString::fromUtf8(e.what()));
+                code = QStringLiteral("create_failed");
+                message = QString::fromUtf8(e.what());
             }
+            table->end(key);
+            if (written)
+                responder->success(*written);
+            else
+                responder->error(code, message);
         });
     }
 

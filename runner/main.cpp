@@ -2,6 +2,7 @@
 #include "main_window.h"
 #include "open_arguments.h"
 #include "single_instance.h"
+#include "termination_signals.h"
 
 #include "app/harborline_app.h"
 #include "app/startup.h"
@@ -48,6 +49,8 @@ int main(int argc, char** argv)
     QApplication::setApplicationDisplayName(QStringLiteral("Harborline"));
     QApplication::setDesktopFileName(QStringLiteral("harborline"));
     QApplication::setWindowIcon(hl::MainWindow::appIcon());
+    hl::TerminationSignals termination;
+    QObject::connect(&termination, &hl::TerminationSignals::terminationRequested, &app, &QCoreApplication::quit);
 
     // One instance per user: a later launch hands its files and links over
     // and leaves.

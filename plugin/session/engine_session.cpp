@@ -145,7 +145,7 @@ void EngineSession::applyPerTorrentSettings()
 void EngineSession::connectionLimitFor(const lt::torrent_handle& handle, bool seeding) const
 {
     handle.set_max_connections(
-        lt_convert::countLimit(seeding ? m_settings.maxConnectionsSeeding : m_settings.maxConnectionsDownloading));
+        lt_convert::torrentConnectionLimit(seeding ? m_settings.maxConnectionsSeeding : m_settings.maxConnectionsDownloading));
 }
 
 void EngineSession::applyTorrentDefaults(lt::add_torrent_params& params) const
@@ -154,7 +154,7 @@ void EngineSession::applyTorrentDefaults(lt::add_torrent_params& params) const
         params.flags &= ~lt::torrent_flags::disable_pex;
     else
         params.flags |= lt::torrent_flags::disable_pex;
-    params.max_connections = lt_convert::countLimit(m_settings.maxConnectionsDownloading);
+    params.max_connections = lt_convert::torrentConnectionLimit(m_settings.maxConnectionsDownloading);
 }
 
 void EngineSession::restoreTorrents()

@@ -34,6 +34,12 @@ int countLimit(std::int64_t count)
     return static_cast<int>(std::min<std::int64_t>(count, std::numeric_limits<int>::max()));
 }
 
+int torrentConnectionLimit(std::int64_t count)
+{
+    const int limit = countLimit(count);
+    return limit == 1 ? 2 : limit;
+}
+
 TorrentState stateOf(const lt::torrent_status& s)
 {
     if (s.errc)

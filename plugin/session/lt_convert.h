@@ -25,6 +25,9 @@ inline std::string utf8(const QString& s) { return s.toStdString(); }
 int rateLimit(std::int64_t bytesPerSecond);
 // 0 and below mean unlimited, which libtorrent spells -1.
 int countLimit(std::int64_t count);
+// A torrent's connection limit. libtorrent keeps one of a torrent's slots
+// free and admits no peer at all with a limit of 1, so 1 becomes 2.
+int torrentConnectionLimit(std::int64_t count);
 
 TorrentState stateOf(const lt::torrent_status& status);
 

@@ -5,11 +5,15 @@
 
 #include <libtorrent/bencode.hpp>
 #include <libtorrent/create_torrent.hpp>
+#include <libtorrent/settings_pack.hpp>
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMutexLocker>
 #include <QSaveFile>
+#include <QThread>
 
+#include <algorithm>
 #include <bit>
 #include <ctime>
 #include <iterator>
@@ -31,6 +35,16 @@ bool brokenLink(const std::string& path)
 {
     const QFileInfo info(QString::fromStdString(path));
     return info.isSymLink() && !info.exists();
+}
+
+// libtorrent hashes on its own thread pool; its default uses half the cores.
+// Creation is what the user waits for, so it gets them all. Reads go through
+// memory-mapped files, so the operating system's page cache is the disk cache.
+lt::settings_pack hashingSettings()
+{
+    lt::settings_pack pack = lt::default_settings();
+    pack.set_int(lt::settings_pack::hashing_threads, std::max(1, QThread::idealThreadCount()));
+    return pack;
 }
 
 } // namespace
@@ -55,7 +69,7 @@ std::vector<std::pair<QString, int>> trackerTiers(const QList<QString>& trackers
     return out;
 }
 
-QString createTorrentFile(const CreateTorrentOptions& options)
+QString createTorrentFile(const CreateTorrentOptions& options, const HashProgressFn& progress)
 {
     const QString source = QDir::cleanPath(options.sourcePath);
     const QFileInfo sourceInfo(source);
@@ -82,8 +96,19 @@ QString createTorrentFile(const CreateTorrentOptions& options)
     ct.set_creation_date(std::time(nullptr));
     ct.set_priv(options.isPrivate);
 
+    const std::int64_t total = fs.total_size();
+    const std::int64_t pieceLength = ct.piece_length();
+    std::int64_t piecesDone = 0;
+    if (progress)
+        progress(0, total);
+    // Called once per hashed piece, in completion order.
+    auto onPiece = [&](lt::piece_index_t) {
+        ++piecesDone;
+        if (progress)
+            progress(std::min(total, piecesDone * pieceLength), total);
+    };
     lt::error_code ec;
-    lt::set_piece_hashes(ct, lt_convert::utf8(sourceInfo.absolutePath()), ec);
+    lt::set_piece_hashes(ct, lt_convert::utf8(sourceInfo.absolutePath()), hashingSettings(), onPiece, ec);
     if (ec)
         throw EngineError(QStringLiteral("hash_failed"),
                           QStringLiteral("could not read %1: %2").arg(options.sourcePath, lt_convert::text(ec.message())));
@@ -97,6 +122,43 @@ QString createTorrentFile(const CreateTorrentOptions& options)
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !out.commit())
         throw EngineError(QStringLiteral("unwritable"), QStringLiteral("cannot write the torrent file: %1").arg(options.outputPath));
     return outInfo.absoluteFilePath();
+}
+
+QString CreateProgressTable::keyFor(const QString& outputPath)
+{
+    return QDir::cleanPath(QFileInfo(outputPath).absoluteFilePath());
+}
+
+void CreateProgressTable::begin(const QString& outputPath)
+{
+    const QMutexLocker lock(&m_mutex);
+    Entry& entry = m_entries[keyFor(outputPath)];
+    ++entry.running;
+    entry.progress.active = true;
+}
+
+void CreateProgressTable::report(const QString& outputPath, std::int64_t bytesHashed, std::int64_t totalBytes)
+{
+    const QMutexLocker lock(&m_mutex);
+    auto it = m_entries.find(keyFor(outputPath));
+    if (it == m_entries.end())
+        return;
+    it->progress.bytesHashed = bytesHashed;
+    it->progress.totalBytes = totalBytes;
+}
+
+void CreateProgressTable::end(const QString& outputPath)
+{
+    const QMutexLocker lock(&m_mutex);
+    auto it = m_entries.find(keyFor(outputPath));
+    if (it != m_entries.end() && --it->running <= 0)
+        m_entries.erase(it);
+}
+
+CreateProgress CreateProgressTable::progress(const QString& outputPath) const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_entries.value(keyFor(outputPath)).progress;
 }
 
 } // namespace hl

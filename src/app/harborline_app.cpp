@@ -1,10 +1,12 @@
 #include "app/harborline_app.h"
 
 #include "app/ui/actions/hl_actions.h"
+#include "app/ui/dialogs/create_torrent_dialog.h"
 #include "app/ui/home/home_page.h"
 #include "app/ui/home/notice_host.h"
 #include "app/ui/preferences/preferences_dialog.h"
 #include "app/ui/theme.h"
+#include "app/ui/theme_fade.h"
 
 #include <QVBoxLayout>
 
@@ -15,6 +17,7 @@ HarborlineApp::HarborlineApp(AppParts parts, QWidget* parent) : QWidget(parent),
     setObjectName(QStringLiteral("HarborlineApp"));
     setWindowTitle(QStringLiteral("Harborline"));
     HlActions::setPreferencesOpener(openPreferences);
+    HlActions::setCreateTorrentOpener(openCreateTorrent);
     applyTheme(m_parts.settings->settings().themeMode);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -45,9 +48,14 @@ void HarborlineApp::rebuildShell()
     const ThemeMode mode = m_parts.settings->settings().themeMode;
     if (m_themeApplied && mode == m_theme)
         return;
+    const bool firstLook = !m_themeApplied;
     m_theme = mode;
     m_themeApplied = true;
-    applyTheme(mode);
+    if (firstLook) {
+        applyTheme(mode);
+        return;
+    }
+    fadeLookChange(window(), [mode] { applyTheme(mode); });
 }
 
 QCoro::Task<void> HarborlineApp::shutdown()

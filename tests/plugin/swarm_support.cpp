@@ -126,60 +126,9 @@ void TestPeer::connect(const lt::torrent_handle& torrent, int port, const QStrin
     torrent.connect_peer(lt::tcp::endpoint(lt::make_address(address.toStdString()), std::uint16_t(port)));
 }
 
-bool trackerAvailable()
-{
-    return QFileInfo::exists(QStringLiteral("/usr/bin/opentracker"));
-}
-
 QString hashOf(const lt::torrent_info& ti)
 {
     return QString::fromLatin1(QByteArray(ti.info_hashes().v1.data(), 20).toHex());
-}
-
-Tracker::Tracker(int port, const QStringList& infoHashes) : m_port(port)
-{
-    if (!trackerAvailable() || !m_dir.isValid())
-        return;
-    // opentracker drops to "nobody" and chroots into its folder: keep
-    // everything it reads there, readable by all.
-    QFile whitelist(m_dir.filePath(QStringLiteral("whitelist.txt")));
-    if (!whitelist.open(QIODevice::WriteOnly))
-        return;
-    whitelist.write(infoHashes.join(QLatin1Char('\n')).toLatin1() + "\n");
-    whitelist.close();
-    const auto readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
-    QFile::setPermissions(m_dir.path(), readable | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
-    QFile::setPermissions(whitelist.fileName(), readable | QFile::WriteOwner);
-    m_process.setProgram(QStringLiteral("/usr/bin/opentracker"));
-    m_process.setWorkingDirectory(m_dir.path());
-    m_process.setArguments({QStringLiteral("-i"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(port),
-                            QStringLiteral("-P"), QString::number(port), QStringLiteral("-d"), m_dir.path(),
-                            QStringLiteral("-w"), QStringLiteral("whitelist.txt")});
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start();
-    if (!m_process.waitForStarted(5000))
-        return;
-    m_running = pollUntil([port] {
-        QTcpSocket probe;
-        probe.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
-        return probe.waitForConnected(200);
-    }, std::chrono::seconds(10));
-}
-
-Tracker::~Tracker()
-{
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000)) {
-            m_process.kill();
-            m_process.waitForFinished(3000);
-        }
-    }
-}
-
-QString Tracker::announceUrl() const
-{
-    return QStringLiteral("http://127.0.0.1:%1/announce").arg(m_port);
 }
 
 EngineHarness::EngineHarness(QString stateDir)

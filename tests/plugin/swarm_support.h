@@ -4,6 +4,7 @@
 #include "engine/engine_models.h"
 #include "engine/method_channel_engine.h"
 #include "plugin/harborline_engine_plugin.h"
+#include "support/opentracker.h"
 
 #include <libtorrent/session.hpp>
 #include <libtorrent/torrent_handle.hpp>
@@ -53,23 +54,6 @@ private:
     std::unique_ptr<lt::session> m_session;
 };
 
-// opentracker on 127.0.0.1 for HTTP and UDP, stopped on destruction.
-// Debian builds it with a whitelist: it serves only the given info-hashes.
-class Tracker {
-public:
-    Tracker(int port, const QStringList& infoHashes);
-    ~Tracker();
-    bool running() const { return m_running; }
-    QString announceUrl() const;
-
-private:
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    int m_port;
-    bool m_running = false;
-};
-
-bool trackerAvailable();
 QString hashOf(const lt::torrent_info& ti);
 
 // The plug-in as the app reaches it: registered on its own messenger and

@@ -32,10 +32,22 @@ protected:
 
     void TearDown() override
     {
+        settleWrites();
         if (controller)
             controller->dispose();
         controller.reset();
         settings.reset();
+    }
+
+    // Lets saves nobody awaits land and their callers resume while the
+    // controller still exists, so nothing resumes into a destroyed one.
+    void settleWrites()
+    {
+        if (!store)
+            return;
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !store->writer().isWriting(); }, 10000)) << "a save never landed";
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
     }
 
     static AppSettings baseSettings()

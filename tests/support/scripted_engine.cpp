@@ -1,5 +1,7 @@
 #include "support/scripted_engine.h"
 
+#include <QCoroSignal>
+
 namespace hl::test {
 
 TorrentStatus ScriptedEngine::torrent(const QString& hash, const QString& name, TorrentState state)
@@ -276,9 +278,19 @@ QCoro::Task<void> ScriptedEngine::queue(QString hash, QueueMove move)
 
 QCoro::Task<QString> ScriptedEngine::createTorrent(CreateTorrentOptions options)
 {
-    record(QStringLiteral("createTorrent"), {}, options.sourcePath);
     lastCreate = options;
+    if (holdCreate) {
+        const std::shared_ptr<ScriptGate> gate = m_gate;
+        co_await qCoro(gate.get(), &ScriptGate::released);
+    }
+    record(QStringLiteral("createTorrent"), {}, options.sourcePath);
     co_return QString(createAnswer);
+}
+
+QCoro::Task<CreateProgress> ScriptedEngine::createProgress(QString outputPath)
+{
+    record(QStringLiteral("createProgress"), {}, outputPath);
+    co_return createProgressByPath.value(outputPath);
 }
 
 QCoro::Task<QString> ScriptedEngine::defaultDownloadDir()

@@ -3,13 +3,22 @@
 #include "engine/torrent_engine.h"
 
 #include <QHash>
+#include <QObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace hl::test {
+
+// Lets a held engine call go on.
+class ScriptGate : public QObject {
+    Q_OBJECT
+signals:
+    void released();
+};
 
 // A TorrentEngine that answers from scripted state, records every call as a
 // line of text ("pause <hash>", "setLimits <hash> 0 51200") and fails on
@@ -36,6 +45,11 @@ public:
     QString downloadDir;
     QString addAnswer = QStringLiteral("00000000000000000000000000000000000000aa");
     QString createAnswer = QStringLiteral("/tmp/created.torrent");
+    // createProgress answers by output path; an unknown path is inactive.
+    QHash<QString, CreateProgress> createProgressByPath;
+    // While set, createTorrent waits for releaseCreate() before answering.
+    bool holdCreate = false;
+    void releaseCreate() { emit m_gate->released(); }
     bool simulateCommands = true;
 
     // --- failures: the next calls of `method` (for `hash`, or any) throw
@@ -97,6 +111,7 @@ public:
     QCoro::Task<void> queue(QString hash, QueueMove move) override;
 
     QCoro::Task<QString> createTorrent(CreateTorrentOptions options) override;
+    QCoro::Task<CreateProgress> createProgress(QString outputPath) override;
 
     QCoro::Task<QString> defaultDownloadDir() override;
     QCoro::Task<void> revealInFinder(QString path) override;
@@ -124,6 +139,8 @@ private:
     TorrentStatus* find(const QString& hash);
 
     QList<Failure> m_failures;
+    // Shared, so the engine stays copyable and movable.
+    std::shared_ptr<ScriptGate> m_gate = std::make_shared<ScriptGate>();
 };
 
 } // namespace hl::test

@@ -1,5 +1,7 @@
 #include "app/ui/demo_banner.h"
 
+#include "app/ui/fonts.h"
+
 namespace hl {
 
 DemoBanner::DemoBanner(QWidget* parent) : QLabel(text(), parent)
@@ -8,7 +10,7 @@ DemoBanner::DemoBanner(QWidget* parent) : QLabel(text(), parent)
     setWordWrap(true);
     setContentsMargins(12, 6, 12, 6);
     QFont f = font();
-    f.setPointSizeF(12 * 0.92);
+    f.setPointSizeF(fonts::points(12));
     setFont(f);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::ToolTipBase);

@@ -110,8 +110,13 @@ void applyTheme(ThemeMode mode)
     QApplication::setPalette(buildPalette(dark));
     QFont font = startupLook().font;
     if (font.pointSizeF() > 0)
-        font.setPointSizeF(font.pointSizeF() * 0.92);
+        font.setPointSizeF(font.pointSizeF() * kTextScale);
     QApplication::setFont(font);
+}
+
+QFont desktopFont()
+{
+    return startupLook().font;
 }
 
 } // namespace hl

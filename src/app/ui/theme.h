@@ -3,6 +3,7 @@
 #include "models/app_settings.h"
 
 #include <QColor>
+#include <QFont>
 #include <QPalette>
 
 namespace hl {
@@ -34,6 +35,10 @@ QPalette buildPalette(bool dark);
 // Whether the desktop asked for a dark look, judged from the palette the
 // application started with.
 bool systemPrefersDark();
+// The desktop's own font, as it was before the app applied its theme.
+QFont desktopFont();
+// The app's text is a little smaller than the desktop's default.
+inline constexpr double kTextScale = 0.92;
 
 // Applies the theme for the mode to the whole application.
 void applyTheme(ThemeMode mode);

@@ -535,6 +535,12 @@ QCoro::Task<QString> DemoTorrentEngine::createTorrent(CreateTorrentOptions optio
     co_return options.outputPath;
 }
 
+// Nothing is hashed here, so no creation is ever in progress.
+QCoro::Task<CreateProgress> DemoTorrentEngine::createProgress(QString outputPath)
+{
+    co_return CreateProgress{};
+}
+
 // QCoro's return_value moves from a non-const lvalue, so members are
 // co_returned as copies to keep them intact.
 

@@ -2,6 +2,7 @@
 
 #include "engine/channel_decode.h"
 
+#include <algorithm>
 #include <array>
 
 namespace hl {
@@ -492,6 +493,24 @@ CreateTorrentOptions CreateTorrentOptions::fromMap(const ChannelMap& m)
     o.isPrivate = boolean(m, u"isPrivate");
     o.pieceSize = integer(m, u"pieceSize");
     return o;
+}
+
+CreateProgress CreateProgress::fromMap(const ChannelMap& m)
+{
+    CreateProgress p;
+    p.bytesHashed = std::max<std::int64_t>(0, integer(m, u"bytesHashed"));
+    p.totalBytes = std::max<std::int64_t>(0, integer(m, u"totalBytes"));
+    p.active = boolean(m, u"active");
+    return p;
+}
+
+ChannelMap CreateProgress::toMap() const
+{
+    return ChannelMap{
+        {QStringLiteral("bytesHashed"), bytesHashed},
+        {QStringLiteral("totalBytes"), totalBytes},
+        {QStringLiteral("active"), active},
+    };
 }
 
 DefaultHandlers DefaultHandlers::fromMap(const ChannelMap& m)

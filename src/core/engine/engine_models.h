@@ -244,6 +244,18 @@ struct CreateTorrentOptions {
     bool operator==(const CreateTorrentOptions&) const = default;
 };
 
+// How far the hashing of a torrent being created has got. Inactive when no
+// creation for that output path is running (not started yet, or ended).
+struct CreateProgress {
+    std::int64_t bytesHashed = 0;
+    std::int64_t totalBytes = 0;
+    bool active = false;
+
+    static CreateProgress fromMap(const ChannelMap& map);
+    ChannelMap toMap() const;
+    bool operator==(const CreateProgress&) const = default;
+};
+
 struct DefaultHandlers {
     bool magnet = false;
     bool torrent = false;

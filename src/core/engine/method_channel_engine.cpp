@@ -259,6 +259,12 @@ QCoro::Task<QString> MethodChannelTorrentEngine::createTorrent(CreateTorrentOpti
     co_return textOr(reply, options.outputPath);
 }
 
+QCoro::Task<CreateProgress> MethodChannelTorrentEngine::createProgress(QString outputPath)
+{
+    ChannelMap args{{QStringLiteral("outputPath"), std::move(outputPath)}};
+    co_return CreateProgress::fromMap((co_await call(QStringLiteral("createProgress"), std::move(args))).toMap());
+}
+
 QCoro::Task<QString> MethodChannelTorrentEngine::defaultDownloadDir()
 {
     co_return textOr(co_await call(QStringLiteral("defaultDownloadDir")), QString());

@@ -51,6 +51,7 @@ public:
     QCoro::Task<void> queue(QString hash, QueueMove move) override;
 
     QCoro::Task<QString> createTorrent(CreateTorrentOptions options) override;
+    QCoro::Task<CreateProgress> createProgress(QString outputPath) override;
 
     QCoro::Task<QString> defaultDownloadDir() override;
     QCoro::Task<void> revealInFinder(QString path) override;

@@ -50,6 +50,12 @@ public:
     virtual QCoro::Task<void> queue(QString hash, QueueMove move) = 0;
 
     virtual QCoro::Task<QString> createTorrent(CreateTorrentOptions options) = 0;
+    // Hashing progress of the creation writing to outputPath. Engines that
+    // cannot tell answer an inactive record.
+    virtual QCoro::Task<CreateProgress> createProgress(QString outputPath)
+    {
+        co_return CreateProgress{};
+    }
 
     virtual QCoro::Task<QString> defaultDownloadDir() = 0;
     virtual QCoro::Task<void> revealInFinder(QString path) = 0;

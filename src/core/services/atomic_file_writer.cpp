@@ -59,6 +59,14 @@ QString systemError(const QString& what, const QString& path)
 AtomicFileWriter::AtomicFileWriter() = default;
 AtomicFileWriter::~AtomicFileWriter() = default;
 
+bool AtomicFileWriter::isWriting() const
+{
+    for (const auto& queue : m_queues)
+        if (queue->writing || queue->pending)
+            return true;
+    return false;
+}
+
 void AtomicFileWriter::writeNow(const QString& path, const QByteArray& content, const FaultHook& hook)
 {
     const QFileInfo target(path);

@@ -37,6 +37,9 @@ public:
     using Producer = std::function<QByteArray()>;
     QCoro::Task<void> write(QString path, Producer produce);
 
+    // True while any file has content being written or waiting to be.
+    bool isWriting() const;
+
     // Runs on the worker thread before each write; tests use it to simulate
     // a write that fails part-way (throwing leaves the target untouched).
     using FaultHook = std::function<void(const QString& path, std::size_t bytesWritten)>;

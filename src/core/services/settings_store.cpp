@@ -197,10 +197,14 @@ QCoro::Task<QMap<QString, SwarmEntry>> SettingsStore::loadSwarm()
 
 QCoro::Task<void> SettingsStore::saveSwarm(QMap<QString, SwarmEntry> swarm)
 {
-    Json out = Json::object();
-    for (auto it = swarm.cbegin(); it != swarm.cend(); ++it)
-        appendMember(out, it.key(), Json::array({it.value()[0], it.value()[1], it.value()[2]}));
-    co_await writeJson(QStringLiteral("swarm.json"), std::move(out));
+    // Thousands of entries: the document is built on the writer's thread.
+    AtomicFileWriter::Producer produce = [swarm = std::move(swarm)] {
+        Json out = Json::object();
+        for (auto it = swarm.cbegin(); it != swarm.cend(); ++it)
+            appendMember(out, it.key(), Json::array({it.value()[0], it.value()[1], it.value()[2]}));
+        return encode(out);
+    };
+    co_await m_writer.write(m_dir + QStringLiteral("/swarm.json"), std::move(produce));
 }
 
 QCoro::Task<QMap<QString, Json>> SettingsStore::loadObjectEntries(QString name)

@@ -143,6 +143,9 @@ public:
     QCoro::Task<std::optional<QString>> addFromUri(QString text, AddRequest request = {},
                                                    UriOrigin origin = UriOrigin::outside);
     QCoro::Task<std::optional<QString>> createTorrent(CreateTorrentOptions options, bool addAfter);
+    // How far the creation writing to outputPath has hashed; inactive when
+    // none is running or the engine cannot tell. Never fails.
+    QCoro::Task<CreateProgress> createProgress(QString outputPath);
 
     // --- schedule and seeding goals
     std::optional<SeedOverride> seedOverrideFor(const QString& hash) const;

@@ -145,4 +145,15 @@ QCoro::Task<std::optional<QString>> TorrentController::createTorrent(CreateTorre
     co_return path;
 }
 
+QCoro::Task<CreateProgress> TorrentController::createProgress(QString outputPath)
+{
+    // A progress read is only a display aid: a failure means "unknown", not a notice.
+    try {
+        CreateProgress progress = co_await m_engine.createProgress(std::move(outputPath));
+        co_return progress;
+    } catch (...) {
+        co_return CreateProgress{};
+    }
+}
+
 } // namespace hl

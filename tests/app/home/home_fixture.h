@@ -28,6 +28,7 @@ protected:
     {
         closeDialogs();
         window.reset();
+        settleWrites();
         if (controller)
             controller->dispose();
         controller.reset();

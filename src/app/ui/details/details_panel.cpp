@@ -1,5 +1,7 @@
 #include "app/ui/details/details_panel.h"
 
+#include "app/ui/fonts.h"
+
 #include "app/ui/details/details_text.h"
 #include "app/ui/graphs/graph_colors.h"
 #include "state/torrent_controller.h"
@@ -49,7 +51,7 @@ DetailsPanel::DetailsPanel(UiContext context, QWidget* parent)
     m_empty->setObjectName(QStringLiteral("detailsEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);
     QFont font = m_empty->font();
-    font.setPointSizeF(12);
+    font.setPointSizeF(fonts::points(12));
     m_empty->setFont(font);
     QPalette palette = m_empty->palette();
     palette.setColor(QPalette::WindowText, graph_colors::secondaryText(palette));

@@ -1,5 +1,7 @@
 #include "app/ui/details/files_tab.h"
 
+#include "app/ui/fonts.h"
+
 #include "app/ui/details/column.h"
 #include "app/ui/details/details_text.h"
 #include "app/ui/details/prio_label.h"
@@ -172,7 +174,7 @@ FilesTab::FilesTab(DetailsPageContext context, QWidget* parent) : DetailsPage(st
     m_explanation = new QLabel(m_orderBar);
     m_explanation->setObjectName(QStringLiteral("downloadOrderExplanation"));
     QFont small = m_explanation->font();
-    small.setPointSizeF(11);
+    small.setPointSizeF(fonts::points(11));
     m_explanation->setFont(small);
     QPalette secondary = m_explanation->palette();
     secondary.setColor(QPalette::WindowText, graph_colors::secondaryText(secondary));

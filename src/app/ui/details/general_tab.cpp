@@ -1,5 +1,7 @@
 #include "app/ui/details/general_tab.h"
 
+#include "app/ui/fonts.h"
+
 #include "app/ui/details/details_text.h"
 #include "app/ui/details/details_elided_text.h"
 #include "app/ui/graphs/graph_colors.h"
@@ -85,7 +87,7 @@ GeneralTab::GeneralTab(DetailsPageContext context, QWidget* parent) : DetailsPag
 {
     setObjectName(QStringLiteral("generalTab"));
     QFont body = font();
-    body.setPointSizeF(kBodyPoints);
+    body.setPointSizeF(fonts::points(kBodyPoints));
     setFont(body);
 
     const QList<QList<std::pair<QString, Kind>>> transfer{

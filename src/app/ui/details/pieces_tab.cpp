@@ -1,5 +1,7 @@
 #include "app/ui/details/pieces_tab.h"
 
+#include "app/ui/fonts.h"
+
 #include "app/ui/details/details_text.h"
 #include "app/ui/graphs/graph_colors.h"
 #include "app/ui/graphs/piece_bar.h"
@@ -52,7 +54,7 @@ QLabel* secondaryLabel(const QString& text, double points, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     QFont font = label->font();
-    font.setPointSizeF(points);
+    font.setPointSizeF(fonts::points(points));
     label->setFont(font);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, graph_colors::secondaryText(palette));
@@ -98,7 +100,7 @@ PiecesTab::PiecesTab(DetailsPageContext context, QWidget* parent) : DetailsPage(
     m_headline = new QLabel(content);
     m_headline->setObjectName(QStringLiteral("piecesHeadline"));
     QFont headlineFont = m_headline->font();
-    headlineFont.setPointSizeF(12);
+    headlineFont.setPointSizeF(fonts::points(12));
     headlineFont.setWeight(QFont::DemiBold);
     m_headline->setFont(headlineFont);
     top->addWidget(m_headline, 1);

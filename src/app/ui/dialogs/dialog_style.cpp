@@ -1,5 +1,7 @@
 #include "app/ui/dialogs/dialog_style.h"
 
+#include "app/ui/fonts.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QLocale>
@@ -12,7 +14,7 @@ namespace hl::dialog_style {
 QFont font(double points, QFont::Weight weight)
 {
     QFont f = QApplication::font();
-    f.setPointSizeF(points);
+    f.setPointSizeF(fonts::points(points));
     f.setWeight(weight);
     return f;
 }

@@ -1,5 +1,7 @@
 #include "app/ui/graphs/speed_graph.h"
 
+#include "app/ui/fonts.h"
+
 #include "app/ui/graphs/graph_colors.h"
 #include "app/ui/theme.h"
 #include "utils/format.h"
@@ -28,7 +30,7 @@ constexpr double kHeadroom = 1.15;
 QFont legendFont(const QFont& base)
 {
     QFont font = base;
-    font.setPointSizeF(kLegendPoints);
+    font.setPointSizeF(fonts::points(kLegendPoints));
     return font;
 }
 

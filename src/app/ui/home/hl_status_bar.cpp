@@ -1,5 +1,7 @@
 #include "app/ui/home/hl_status_bar.h"
 
+#include "app/ui/fonts.h"
+
 #include "app/ui/actions/hl_actions.h"
 #include "app/ui/home/divider.h"
 #include "app/ui/theme.h"
@@ -29,7 +31,7 @@ StatusItem::StatusItem(const QString& objectName, QWidget* parent) : QLabel(pare
     setObjectName(objectName);
     setContentsMargins(10, 0, 10, 0);
     QFont f = font();
-    f.setPointSizeF(11.5 * 0.92);
+    f.setPointSizeF(fonts::points(11.5));
     setFont(f);
     setTextFormat(Qt::PlainText);
 }

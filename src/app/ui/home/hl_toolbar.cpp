@@ -1,5 +1,7 @@
 #include "app/ui/home/hl_toolbar.h"
 
+#include "app/ui/fonts.h"
+
 #include "app/ui/actions/hl_actions.h"
 #include "app/ui/home/divider.h"
 #include "app/ui/home/shortcuts.h"
@@ -89,7 +91,7 @@ HlToolbar::HlToolbar(UiContext context, QWidget* parent) : QWidget(parent), m_co
     m_search->addAction(makeIcon(Icon::search, secondaryText(palette())), QLineEdit::LeadingPosition);
     m_search->setClearButtonEnabled(true);
     QFont searchFont = m_search->font();
-    searchFont.setPointSizeF(12.5 * 0.92);
+    searchFont.setPointSizeF(fonts::points(12.5));
     m_search->setFont(searchFont);
     connect(m_search, &QLineEdit::textChanged, this, [controller](const QString& text) { controller->setSearch(text); });
     m_layout->addWidget(m_search);

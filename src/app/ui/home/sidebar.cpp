@@ -1,5 +1,7 @@
 #include "app/ui/home/sidebar.h"
 
+#include "app/ui/fonts.h"
+
 #include "app/ui/home/sidebar_item.h"
 #include "app/ui/theme.h"
 #include "state/torrent_controller.h"
@@ -80,7 +82,7 @@ QLabel* Sidebar::addHeader(const QString& title, int index)
 {
     auto* header = new QLabel(title.toUpper(), m_column);
     QFont f = header->font();
-    f.setPointSizeF(10.5 * 0.92);
+    f.setPointSizeF(fonts::points(10.5));
     f.setWeight(QFont::Bold);
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
     header->setFont(f);

@@ -1,5 +1,7 @@
 #include "app/ui/home/sidebar_item.h"
 
+#include "app/ui/fonts.h"
+
 #include "app/ui/theme.h"
 
 #include <QMouseEvent>
@@ -15,7 +17,7 @@ SidebarItem::SidebarItem(Icon icon, QString text, int level, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(m_text);
     QFont f = font();
-    f.setPointSizeF(12.5 * 0.92);
+    f.setPointSizeF(fonts::points(12.5));
     setFont(f);
     setFixedHeight(28);
 }
@@ -97,7 +99,7 @@ void SidebarItem::paintEvent(QPaintEvent*)
         right -= 16;
     } else if (const QString count = countText(); !count.isEmpty()) {
         QFont small = font();
-        small.setPointSizeF(11 * 0.92);
+        small.setPointSizeF(fonts::points(11));
         painter.setFont(small);
         painter.setPen(secondaryText(p));
         const int w = QFontMetrics(small).horizontalAdvance(count);

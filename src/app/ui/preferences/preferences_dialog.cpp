@@ -2,6 +2,7 @@
 
 #include "app/ui/dialogs/dialog_runner.h"
 #include "app/ui/dialogs/dialog_style.h"
+#include "app/ui/fonts.h"
 #include "app/ui/dialogs/elided_label.h"
 #include "app/ui/dialogs/filled_button.h"
 #include "app/ui/dialogs/form_dialog.h"
@@ -85,7 +86,7 @@ public:
 // The medium title style of a page's heading.
 QFont pageTitleFont()
 {
-    return dialog_style::font(QApplication::font().pointSizeF() * 1.2, QFont::DemiBold);
+    return dialog_style::font(fonts::kToolkitDefaultSize * kTextScale * 1.2, QFont::DemiBold);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "app/ui/widgets/cell_progress.h"
 
+#include "app/ui/fonts.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -39,7 +41,7 @@ void paintCellProgress(QPainter& painter, const QRect& rect, double fraction, co
         }
     }
     QFont font = painter.font();
-    font.setPointSizeF(10.5);
+    font.setPointSizeF(fonts::points(10.5));
     font.setWeight(QFont::DemiBold);
     painter.setFont(font);
     painter.setPen(QColor(0, 0, 0, int(0.87 * 255 + 0.5)));

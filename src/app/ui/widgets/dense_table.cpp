@@ -1,5 +1,7 @@
 #include "app/ui/widgets/dense_table.h"
 
+#include "app/ui/fonts.h"
+
 #include "app/ui/widgets/dense_table_header.h"
 #include "app/ui/widgets/table_text_cache.h"
 
@@ -217,7 +219,7 @@ void DenseTableView::paintEvent(QPaintEvent*)
     const QRect area = viewport()->rect();
     painter.fillRect(area, pal.color(QPalette::Base));
     QFont body = font();
-    body.setPointSizeF(kBodyPointSize);
+    body.setPointSizeF(fonts::points(kBodyPointSize));
     painter.setFont(body);
 
     const int count = rowCount();

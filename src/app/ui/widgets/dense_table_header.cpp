@@ -1,5 +1,7 @@
 #include "app/ui/widgets/dense_table_header.h"
 
+#include "app/ui/fonts.h"
+
 #include "app/ui/widgets/dense_table.h"
 
 #include <QHelpEvent>
@@ -18,7 +20,7 @@ constexpr int kArrowGap = 4;
 QFont titleFont(const QFont& base)
 {
     QFont font = base;
-    font.setPointSizeF(12);
+    font.setPointSizeF(fonts::points(12));
     font.setWeight(QFont::DemiBold);
     return font;
 }

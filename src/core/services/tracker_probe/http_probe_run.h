@@ -1,0 +1,61 @@
+#pragma once
+
+#include "services/tracker_probe/probe_run.h"
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QNetworkProxy>
+#include <QUrl>
+
+#include <optional>
+
+class QTcpSocket;
+
+namespace hl::tracker_probe_detail {
+
+// An HTTP announce over a socket of its own, written by hand so that the
+// percent-encoding of the hash and peer id reaches the tracker unchanged.
+class HttpProbeRun final : public ProbeRun {
+    Q_OBJECT
+public:
+    HttpProbeRun(QUrl url, std::optional<QNetworkProxy> proxy, TrackerProbeLimits limits);
+
+    void start() override;
+
+private:
+    enum class Stage { connecting, sending, headers, body };
+    enum class ChunkState { size, data, dataEnd };
+
+    static constexpr qsizetype kMaxHeadBytes = 64 * 1024;
+
+    QByteArray request() const;
+    void onConnected();
+    void onBytesWritten();
+    void onReadyRead();
+    void take(const QByteArray& data);
+    // Parses status and headers once complete; skips interim 1xx answers.
+    void readHeaders();
+    void takeBody(const QByteArray& data);
+    void collect(const QByteArray& part);
+    void evaluate();
+    void onClosed();
+    void onError(QAbstractSocket::SocketError error);
+    void release() override;
+
+    QUrl m_url;
+    std::optional<QNetworkProxy> m_proxy;
+    bool m_absoluteUri = false;
+    QTcpSocket* m_socket = nullptr;
+    Stage m_stage = Stage::connecting;
+    QByteArray m_head;
+    int m_status = 0;
+    qint64 m_contentLength = -1;
+    qint64 m_received = 0;
+    bool m_chunked = false;
+    ChunkState m_chunkState = ChunkState::size;
+    qint64 m_chunkLeft = 0;
+    QByteArray m_raw;
+    QByteArray m_body;
+};
+
+} // namespace hl::tracker_probe_detail

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace hl::test {
+
+// A proxy server from the system's packages on 127.0.0.1, logging every
+// connection it carries; stopped on destruction.
+class ProxyServer {
+public:
+    enum class Kind { socks5, http };
+
+    // Dante for SOCKS5 (no login), tinyproxy for HTTP CONNECT (with Basic
+    // authentication when a user is given).
+    ProxyServer(Kind kind, int port, const QString& user = {}, const QString& password = {});
+    ~ProxyServer();
+    ProxyServer(const ProxyServer&) = delete;
+    ProxyServer& operator=(const ProxyServer&) = delete;
+
+    static bool available(Kind kind);
+    bool running() const { return m_running; }
+    int port() const { return m_port; }
+    // Everything the server logged so far.
+    QString log() const;
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    int m_port;
+    bool m_running = false;
+};
+
+} // namespace hl::test
