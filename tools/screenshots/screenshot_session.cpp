@@ -152,6 +152,7 @@ void ScreenshotSession::dialogShots()
              return HlActions::addFromUrl(context, QStringLiteral("magnet:?xt=urn:btih:") + QString(40, QLatin1Char('c')) +
                                                        QStringLiteral("&dn=debian-12.8.0-amd64-netinst.iso"));
          }},
+        {QStringLiteral("dialog-create-torrent"), {}, [context] { return HlActions::createTorrent(context); }},
         {QStringLiteral("dialog-add-torrent"), {first}, [context] {
              return HlActions::openTorrentPath(context, QStringLiteral("/tmp/ubuntu-24.04.1-desktop-amd64.iso.torrent"));
          }},

@@ -27,10 +27,13 @@ const QColor kResponding(0x43, 0xA0, 0x47);
 
 void setTextColor(QWidget* widget, const QColor& color)
 {
+    // A disabled widget keeps the palette's dimmed text.
     QPalette p = widget->palette();
-    p.setColor(QPalette::WindowText, color);
-    p.setColor(QPalette::Text, color);
-    p.setColor(QPalette::ButtonText, color);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(group, QPalette::WindowText, color);
+        p.setColor(group, QPalette::Text, color);
+        p.setColor(group, QPalette::ButtonText, color);
+    }
     widget->setPalette(p);
 }
 
