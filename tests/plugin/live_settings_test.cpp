@@ -15,23 +15,6 @@ using namespace hl;
 using namespace hl::test;
 using namespace std::chrono_literals;
 
-namespace {
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-AddTorrentOptions into(const QString& folder)
-{
-    AddTorrentOptions o;
-    o.savePath = folder;
-    return o;
-}
-
-} // namespace
-
 TEST(EngineLiveSettings, AFinishedDownloadMovesToTheCompletedFolder)
 {
     QTemporaryDir dir;

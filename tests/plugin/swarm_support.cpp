@@ -22,6 +22,19 @@
 
 namespace hl::test {
 
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+AddTorrentOptions into(const QString& folder)
+{
+    AddTorrentOptions o;
+    o.savePath = folder;
+    return o;
+}
+
 bool pollUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline)
 {
     QDeadlineTimer timer(deadline);

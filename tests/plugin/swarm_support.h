@@ -24,6 +24,11 @@ namespace hl::test {
 // answers whether it held.
 bool pollUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline = std::chrono::seconds(30));
 
+// The whole content of a file, empty when it cannot be read.
+QByteArray fileBytes(const QString& path);
+// Add options that only name the save folder.
+AddTorrentOptions into(const QString& folder);
+
 // A file of the given size with reproducible pseudo-random content.
 void writeContent(const QString& path, std::int64_t size, unsigned seed = 1);
 // A v1 .torrent for a file or folder, written next to nothing else; answers its info.

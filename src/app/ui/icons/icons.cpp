@@ -300,6 +300,27 @@ void draw(QPainter& p, Icon icon, const QColor& c)
         circle(p, P(12, 12), 9);
         polyline(p, {P(12, 7), P(12, 12), P(15.5, 14)});
         break;
+    case Icon::plus:
+        line(p, P(12, 5), P(12, 19));
+        line(p, P(5, 12), P(19, 12));
+        break;
+    case Icon::check:
+        polyline(p, {P(5, 12.5), P(10, 17.5), P(19, 7)});
+        break;
+    case Icon::cross:
+        line(p, P(6, 6), P(18, 18));
+        line(p, P(18, 6), P(6, 18));
+        break;
+    case Icon::bolt: {
+        QPainterPath path(P(13.5, 2.5));
+        for (const QPointF& point : {P(5, 13.5), P(11.5, 13.5), P(10.5, 21.5), P(19, 10.5), P(12.5, 10.5)})
+            path.lineTo(point);
+        path.closeSubpath();
+        p.setBrush(c);
+        p.drawPath(path);
+        p.setBrush(Qt::NoBrush);
+        break;
+    }
     }
 }
 

@@ -18,6 +18,7 @@ enum class Icon {
     label, globeSearch, monitor, listSearch, rule, feeds, rss,
     open, folder, link, recheck, announce, speed, trackers, moveData,
     downCircle, upCircle, clock, renew,
+    plus, check, cross, bolt,
 };
 
 void paintIcon(QPainter& painter, const QRectF& box, Icon icon, const QColor& color);

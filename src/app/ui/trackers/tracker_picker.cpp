@@ -138,7 +138,7 @@ void TrackerPicker::buildHeader(QVBoxLayout* layout)
     row->addWidget(m_count);
     row->addStretch();
 
-    m_pickFastest = textButton(QStringLiteral("Pick fastest"), pickerGlyph(PickerGlyph::bolt, primaryColor(palette())), m_content);
+    m_pickFastest = textButton(QStringLiteral("Pick fastest"), makeIcon(Icon::bolt, primaryColor(palette())), m_content);
     m_pickFastest->setObjectName(QStringLiteral("pickFastest"));
     connect(m_pickFastest, &QToolButton::clicked, this, [this] { m_model->selectFastest(); });
     row->addWidget(m_pickFastest);
@@ -205,7 +205,7 @@ void TrackerPicker::buildWarning(QVBoxLayout* layout)
 
 void TrackerPicker::buildAddRow(QVBoxLayout* layout)
 {
-    m_addOpen = textButton(QStringLiteral("Add tracker"), pickerGlyph(PickerGlyph::plus, primaryColor(palette())), m_content);
+    m_addOpen = textButton(QStringLiteral("Add tracker"), makeIcon(Icon::plus, primaryColor(palette())), m_content);
     m_addOpen->setObjectName(QStringLiteral("addTracker"));
     connect(m_addOpen, &QToolButton::clicked, this, &TrackerPicker::openAddRow);
     layout->addWidget(m_addOpen, 0, Qt::AlignLeft);
@@ -243,11 +243,11 @@ void TrackerPicker::buildAddRow(QVBoxLayout* layout)
     connect(m_addUrl, &SubmitLineEdit::submitted, this, &TrackerPicker::submitAdd);
     row->addWidget(m_addUrl, 1);
 
-    auto* confirm = iconButton(pickerGlyph(PickerGlyph::check, primaryColor(palette())), QStringLiteral("Add"), m_addRow);
+    auto* confirm = iconButton(makeIcon(Icon::check, primaryColor(palette())), QStringLiteral("Add"), m_addRow);
     confirm->setObjectName(QStringLiteral("addConfirm"));
     connect(confirm, &QToolButton::clicked, this, &TrackerPicker::submitAdd);
     row->addWidget(confirm);
-    auto* cancel = iconButton(pickerGlyph(PickerGlyph::cross, palette().color(QPalette::WindowText)), QStringLiteral("Cancel"), m_addRow);
+    auto* cancel = iconButton(makeIcon(Icon::cross, palette().color(QPalette::WindowText)), QStringLiteral("Cancel"), m_addRow);
     cancel->setObjectName(QStringLiteral("addCancel"));
     connect(cancel, &QToolButton::clicked, this, &TrackerPicker::cancelAdd);
     row->addWidget(cancel);

@@ -14,66 +14,6 @@
 
 namespace hl {
 
-namespace {
-
-QPixmap renderGlyph(PickerGlyph glyph, const QColor& color, int size, qreal dpr)
-{
-    QPixmap pixmap(QSize(size, size) * dpr);
-    pixmap.setDevicePixelRatio(dpr);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 24.0, size / 24.0);
-    QPen pen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    switch (glyph) {
-    case PickerGlyph::plus:
-        p.drawLine(QPointF(12, 5), QPointF(12, 19));
-        p.drawLine(QPointF(5, 12), QPointF(19, 12));
-        break;
-    case PickerGlyph::check: {
-        QPainterPath path(QPointF(5, 12.5));
-        path.lineTo(10, 17.5);
-        path.lineTo(19, 7);
-        p.drawPath(path);
-        break;
-    }
-    case PickerGlyph::cross:
-        p.drawLine(QPointF(6, 6), QPointF(18, 18));
-        p.drawLine(QPointF(18, 6), QPointF(6, 18));
-        break;
-    case PickerGlyph::bolt: {
-        QPainterPath path(QPointF(13.5, 2.5));
-        path.lineTo(5, 13.5);
-        path.lineTo(11.5, 13.5);
-        path.lineTo(10.5, 21.5);
-        path.lineTo(19, 10.5);
-        path.lineTo(12.5, 10.5);
-        path.closeSubpath();
-        p.setBrush(color);
-        p.drawPath(path);
-        break;
-    }
-    }
-    return pixmap;
-}
-
-} // namespace
-
-QIcon pickerGlyph(PickerGlyph glyph, const QColor& color)
-{
-    const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
-    const QColor disabled = QApplication::palette().color(QPalette::Disabled, QPalette::WindowText);
-    QIcon icon;
-    for (int size : {16, 20, 24, 32}) {
-        icon.addPixmap(renderGlyph(glyph, color, size, dpr), QIcon::Normal);
-        icon.addPixmap(renderGlyph(glyph, color, size, dpr), QIcon::Active);
-        icon.addPixmap(renderGlyph(glyph, disabled, size, dpr), QIcon::Disabled);
-    }
-    return icon;
-}
-
 // ---------------------------------------------------------------- chip
 
 CategoryChip::CategoryChip(const QString& text, const QColor& color, QWidget* parent)

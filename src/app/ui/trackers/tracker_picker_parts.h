@@ -13,10 +13,6 @@ namespace hl {
 
 class ProgressRing;
 
-// Small line glyphs the picker needs beyond the app's icon set.
-enum class PickerGlyph { plus, check, cross, bolt };
-QIcon pickerGlyph(PickerGlyph glyph, const QColor& color);
-
 // A category's name on a tint of its colour, in a fixed width.
 class CategoryChip : public QWidget {
     Q_OBJECT
