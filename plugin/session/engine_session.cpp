@@ -1,5 +1,6 @@
 #include "plugin/session/engine_session.h"
 
+#include "plugin/session/add_bounds.h"
 #include "plugin/session/engine_error.h"
 #include "plugin/session/lt_convert.h"
 #include "plugin/session/settings_mapping.h"
@@ -9,7 +10,9 @@
 #include <libtorrent/torrent_flags.hpp>
 #include <libtorrent/torrent_info.hpp>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QStandardPaths>
 
 #include <chrono>
 
@@ -159,15 +162,54 @@ void EngineSession::applyTorrentDefaults(lt::add_torrent_params& params) const
 
 void EngineSession::restoreTorrents()
 {
-    for (ResumeStore::Entry& entry : m_store.loadAll()) {
+    ResumeStore::Loaded loaded = m_store.loadAll();
+    for (ResumeStore::Entry& entry : loaded.entries) {
         lt::add_torrent_params& p = entry.params;
         const QString hash = hashOfParams(p);
         m_restoring.insert(hash, {limitOf(p.download_limit), limitOf(p.upload_limit)});
         if (p.completed_time != 0)
             m_finishedReported.insert(hash);
         applyTorrentDefaults(p);
+        boundTorrentLists(p);
         m_session->async_add_torrent(std::move(p));
     }
+    for (ResumeStore::Damaged& damaged : loaded.damaged)
+        restoreDamaged(damaged);
+}
+
+// A torrent whose resume data could not be read is never dropped silently:
+// the user hears which one and why, and when its info section survived it
+// comes back paused and is checked against the files on disk.
+void EngineSession::restoreDamaged(ResumeStore::Damaged& damaged)
+{
+    const QString kept = damaged.movedTo.isEmpty()
+        ? QCoreApplication::translate("EngineSession", "The damaged file could not be moved and stays in %1.")
+              .arg(m_store.folder() + QStringLiteral("/resume"))
+        : QCoreApplication::translate("EngineSession", "The damaged file was moved to %1.").arg(damaged.movedTo);
+    if (!damaged.salvaged) {
+        m_events.push(QStringLiteral("error"), damaged.hash, {},
+                      QCoreApplication::translate("EngineSession", "Could not restore torrent %1: %2. %3")
+                          .arg(damaged.hash, damaged.reason, kept));
+        return;
+    }
+    lt::add_torrent_params p = std::move(*damaged.salvaged);
+    const QString name = lt_convert::text(p.ti->name());
+    if (!damaged.savePathKnown) {
+        QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        p.save_path = lt_convert::utf8(folder.isEmpty() ? QDir::homePath() : folder);
+    }
+    // Checked first (a paused torrent is never checked), then stopped.
+    p.flags &= ~(lt::torrent_flags::paused | lt::torrent_flags::auto_managed);
+    p.flags |= lt::torrent_flags::stop_when_ready;
+    applyTorrentDefaults(p);
+    boundTorrentLists(p);
+    m_restoring.insert(damaged.hash, {0, 0});
+    m_session->async_add_torrent(std::move(p));
+    m_events.push(QStringLiteral("error"), damaged.hash, name,
+                  QCoreApplication::translate("EngineSession",
+                                              "Its saved state was damaged (%1). It was restored paused from its "
+                                              "own data and its files are being checked. %2")
+                      .arg(damaged.reason, kept));
 }
 
 QString EngineSession::addTorrent(lt::add_torrent_params params)

@@ -65,6 +65,7 @@ public:
 
 private:
     void restoreTorrents();
+    void restoreDamaged(ResumeStore::Damaged& damaged);
     void handleAlert(lt::alert* alert);
     void applyPerTorrentSettings();
     void connectionLimitFor(const lt::torrent_handle& handle, bool seeding) const;

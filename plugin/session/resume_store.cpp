@@ -1,13 +1,20 @@
 #include "plugin/session/resume_store.h"
 
+#include "plugin/session/lt_convert.h"
+#include "plugin/session/resume_salvage.h"
+
 #include <libtorrent/bdecode.hpp>
 #include <libtorrent/bencode.hpp>
 #include <libtorrent/read_resume_data.hpp>
 #include <libtorrent/session.hpp>
 #include <libtorrent/write_resume_data.hpp>
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -77,26 +84,43 @@ void ResumeStore::remove(const QString& hash) const
         QFile::remove(resumePath(hash));
 }
 
-std::vector<ResumeStore::Entry> ResumeStore::loadAll() const
+ResumeStore::Loaded ResumeStore::loadAll() const
 {
-    std::vector<Entry> out;
+    Loaded loaded;
+    std::vector<Entry>& out = loaded.entries;
     if (m_folder.isEmpty())
-        return out;
+        return loaded;
+    static const QRegularExpression kHashName(QStringLiteral("^[0-9a-f]{40}$"));
     const QDir dir(m_folder + QStringLiteral("/resume"));
     const QStringList files = dir.entryList({QStringLiteral("*.fastresume")}, QDir::Files, QDir::Name);
     out.reserve(static_cast<std::size_t>(files.size()));
     for (const QString& name : files) {
-        const QByteArray bytes = readFile(dir.filePath(name));
-        if (bytes.isEmpty())
+        const QString path = dir.filePath(name);
+        const QString hash = name.chopped(int(qstrlen(".fastresume")));
+        const QByteArray bytes = readFile(path);
+        auto damaged = [&](const char* reason) {
+            loaded.damaged.push_back(setAside(path, hash, bytes, QCoreApplication::translate("ResumeStore", reason)));
+        };
+        if (!kHashName.match(hash).hasMatch()) {
+            damaged(QT_TRANSLATE_NOOP("ResumeStore", "the file's name is not an info-hash"));
             continue;
+        }
+        if (bytes.isEmpty()) {
+            damaged(QT_TRANSLATE_NOOP("ResumeStore", "the file is empty"));
+            continue;
+        }
         lt::error_code ec;
         const lt::bdecode_node node = lt::bdecode({bytes.constData(), bytes.size()}, ec);
-        if (ec || node.type() != lt::bdecode_node::dict_t)
+        if (ec || node.type() != lt::bdecode_node::dict_t) {
+            damaged(QT_TRANSLATE_NOOP("ResumeStore", "the file is not valid resume data"));
             continue;
+        }
         Entry entry;
         entry.params = lt::read_resume_data(node, ec);
-        if (ec)
+        if (ec || lt_convert::hashText(entry.params.ti ? entry.params.ti->info_hashes() : entry.params.info_hashes) != hash) {
+            damaged(QT_TRANSLATE_NOOP("ResumeStore", "the resume data does not describe this torrent"));
             continue;
+        }
         entry.queuePosition = static_cast<int>(node.dict_find_int_value(kQueueKey, -1));
         out.push_back(std::move(entry));
     }
@@ -109,7 +133,29 @@ std::vector<ResumeStore::Entry> ResumeStore::loadAll() const
             return a.queuePosition < b.queuePosition;
         return a.params.added_time < b.params.added_time;
     });
-    return out;
+    return loaded;
+}
+
+ResumeStore::Damaged ResumeStore::setAside(const QString& path, const QString& hash, const QByteArray& bytes,
+                                           QString reason) const
+{
+    Damaged d;
+    d.hash = hash;
+    d.reason = std::move(reason);
+    if (auto salvaged = salvageResume(bytes, hash)) {
+        d.salvaged = std::move(salvaged->params);
+        d.savePathKnown = salvaged->savePathKnown;
+    }
+    const QString folder = damagedFolder();
+    if (QDir().mkpath(folder)) {
+        QString target = folder + QLatin1Char('/') + QFileInfo(path).fileName();
+        if (QFile::exists(target))
+            target = folder + QLatin1Char('/') + QFileInfo(path).completeBaseName() + QLatin1Char('-')
+                + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")) + QStringLiteral(".fastresume");
+        if (QFile::rename(path, target))
+            d.movedTo = target;
+    }
+    return d;
 }
 
 bool ResumeStore::saveSession(const lt::session_params& params) const

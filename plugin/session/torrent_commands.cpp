@@ -2,6 +2,8 @@
 
 #include "engine/channel_decode.h"
 #include "engine/engine_models.h"
+#include "models/add_limits.h"
+#include "plugin/session/add_bounds.h"
 #include "plugin/session/engine_error.h"
 #include "plugin/session/engine_session.h"
 #include "plugin/session/lt_convert.h"
@@ -12,6 +14,7 @@
 #include <libtorrent/torrent_info.hpp>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -68,18 +71,29 @@ void applyAddOptions(lt::add_torrent_params& p, const ChannelMap& args)
     }
 }
 
-std::shared_ptr<lt::torrent_info> loadTorrentFile(const QString& path)
+std::shared_ptr<lt::torrent_info> loadTorrentFile(const QString& path, BoundsDropped* dropped = nullptr)
 {
     if (path.isEmpty())
         throw EngineError(QStringLiteral("not_a_torrent"), QStringLiteral("no torrent file given"));
-    if (!QFileInfo(path).isFile())
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         throw EngineError(QStringLiteral("not_a_torrent"), QStringLiteral("torrent file not found: %1").arg(path));
-    lt::error_code ec;
-    auto ti = std::make_shared<lt::torrent_info>(lt_convert::utf8(path), ec);
-    if (ec)
+    if (file.size() > add_limits::kMaxTorrentFileBytes)
         throw EngineError(QStringLiteral("not_a_torrent"),
-                          QStringLiteral("not a torrent file: %1 (%2)").arg(path, lt_convert::text(ec.message())));
-    return ti;
+                          QStringLiteral("not a torrent file: %1 (larger than %2 MB)")
+                              .arg(path)
+                              .arg(add_limits::kMaxTorrentFileBytes / (1024 * 1024)));
+    BoundsDropped ignored;
+    const QByteArray bytes = boundTorrentFile(file.read(add_limits::kMaxTorrentFileBytes), dropped ? dropped : &ignored);
+    lt::load_torrent_limits limits;
+    limits.max_buffer_size = static_cast<int>(add_limits::kMaxTorrentFileBytes);
+    try {
+        return std::make_shared<lt::torrent_info>(lt::span<char const>(bytes.constData(), bytes.size()), limits,
+                                                  lt::from_span);
+    } catch (const lt::system_error& e) {
+        throw EngineError(QStringLiteral("not_a_torrent"),
+                          QStringLiteral("not a torrent file: %1 (%2)").arg(path, lt_convert::text(e.code().message())));
+    }
 }
 
 ChannelList fileEntries(const lt::torrent_info& ti)
@@ -101,20 +115,38 @@ ChannelList fileEntries(const lt::torrent_info& ti)
 ChannelValue TorrentCommands::addTorrentFile(const ChannelMap& args)
 {
     lt::add_torrent_params p;
-    p.ti = loadTorrentFile(text(args, u"path"));
+    BoundsDropped dropped;
+    p.ti = loadTorrentFile(text(args, u"path"), &dropped);
     applyAddOptions(p, args);
-    return m_session.addTorrent(std::move(p));
+    return addBounded(std::move(p), dropped);
 }
 
 ChannelValue TorrentCommands::addMagnet(const ChannelMap& args)
 {
     const QString uri = text(args, u"uri").trimmed();
+    if (uri.toUtf8().size() > add_limits::kMaxMagnetBytes)
+        throw EngineError(QStringLiteral("bad_magnet"),
+                          QStringLiteral("magnet link too long: %1 kB (at most %2 kB)")
+                              .arg(uri.toUtf8().size() / 1024)
+                              .arg(add_limits::kMaxMagnetBytes / 1024));
     lt::error_code ec;
     lt::add_torrent_params p = lt::parse_magnet_uri(lt_convert::utf8(uri), ec);
     if (ec || !uri.startsWith(QLatin1String("magnet:"), Qt::CaseInsensitive))
-        throw EngineError(QStringLiteral("bad_magnet"), QStringLiteral("malformed magnet link: %1").arg(uri));
+        throw EngineError(QStringLiteral("bad_magnet"), QStringLiteral("malformed magnet link: %1").arg(uri.left(200)));
     applyAddOptions(p, args);
-    return m_session.addTorrent(std::move(p));
+    return addBounded(std::move(p), {});
+}
+
+QString TorrentCommands::addBounded(lt::add_torrent_params params, BoundsDropped dropped)
+{
+    const BoundsDropped more = boundTorrentLists(params);
+    dropped.trackers += more.trackers;
+    dropped.webSeeds += more.webSeeds;
+    const QString name = lt_convert::text(params.ti ? params.ti->name() : params.name);
+    const QString hash = m_session.addTorrent(std::move(params));
+    if (dropped.any())
+        m_session.events().push(QStringLiteral("warning"), hash, name, droppedText(dropped));
+    return hash;
 }
 
 ChannelValue TorrentCommands::inspectTorrentFile(const ChannelMap& args)
@@ -255,12 +287,17 @@ ChannelValue TorrentCommands::moveStorage(const ChannelMap& args)
 ChannelValue TorrentCommands::addTrackers(const ChannelMap& args)
 {
     auto& t = m_session.torrent(text(args, u"hash"));
+    std::vector<std::string> requested;
     for (const ChannelValue& v : list(args, u"urls")) {
         const QString url = v.toText().trimmed();
-        if (url.isEmpty())
-            continue;
-        t.handle.add_tracker(lt::announce_entry(lt_convert::utf8(url)));
+        if (!url.isEmpty())
+            requested.push_back(lt_convert::utf8(url));
     }
+    BoundsDropped dropped;
+    for (const std::string& url : trackersThatFit(t.handle.trackers(), requested, &dropped.trackers))
+        t.handle.add_tracker(lt::announce_entry(url));
+    if (dropped.any())
+        m_session.events().push(QStringLiteral("warning"), t.hash, lt_convert::text(t.status.name), droppedText(dropped));
     m_session.requestSave(t.handle);
     return {};
 }

@@ -2,6 +2,10 @@
 
 #include "channel/channel_value.h"
 
+#include "plugin/session/add_bounds.h"
+
+#include <libtorrent/add_torrent_params.hpp>
+
 namespace hl {
 
 class EngineSession;
@@ -32,6 +36,9 @@ public:
     ChannelValue getDetails(const ChannelMap& args);
 
 private:
+    // Adds within the tracker and web-seed limits, telling the user what was left out.
+    QString addBounded(lt::add_torrent_params params, BoundsDropped dropped);
+
     EngineSession& m_session;
 };
 

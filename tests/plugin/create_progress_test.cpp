@@ -185,10 +185,12 @@ TEST(CreateProgress, TheChannelReportsActiveHashingThenForgetsTheFile)
     for (auto it = seen.begin(); it != firstInactive; ++it) {
         SCOPED_TRACE(it - seen.begin());
         EXPECT_LE(it->bytesHashed, total);
-        if (it->totalBytes != 0)
+        if (it->totalBytes != 0) {
             EXPECT_EQ(it->totalBytes, total);
-        if (it != seen.begin())
+        }
+        if (it != seen.begin()) {
             EXPECT_GE(it->bytesHashed, (it - 1)->bytesHashed);
+        }
     }
     EXPECT_EQ(await(engine.createProgress(o.outputPath)), CreateProgress{}) << "the file is forgotten once written";
     EXPECT_TRUE(QFileInfo::exists(o.outputPath));
@@ -214,19 +216,8 @@ TEST(CreateTorrentEndToEnd, CreatesSeedsFromTheSourceFolderAndReadsBackElsewhere
     writeContent(dir.filePath("library/Holiday Film/extras/notes.txt"), 90'000, 7);
     EngineHarness harness(dir.filePath("unused"));
 
-    SettingsStoreOptions storeOptions;
-    storeOptions.dir = dir.filePath("app");
-    storeOptions.credentials = std::make_shared<MemoryCredentialStore>();
-    std::unique_ptr<SettingsStore> store = await(SettingsStore::open(storeOptions));
-    AppSettings prefs;
-    prefs.defaultSavePath = dir.filePath("downloads");
-    prefs.listenPort = 42511;
-    prefs.randomizePort = false;
-    prefs.enableDht = false;
-    prefs.enableLsd = false;
-    prefs.enableUpnp = false;
-    prefs.enableNatpmp = false;
-    prefs.enableGeoIp = false;
+    std::unique_ptr<SettingsStore> store = openTestStore(dir.filePath("app"));
+    AppSettings prefs = loopbackPrefs(dir.filePath("downloads"), 42511);
     prefs.refreshIntervalMs = 250;
     SettingsController settings(*store, prefs);
     TorrentController controller(harness.engine(), settings, *store);

@@ -219,4 +219,26 @@ int EngineHarness::countEvents(const QString& type, const QString& hash)
     return n;
 }
 
+std::unique_ptr<SettingsStore> openTestStore(const QString& folder)
+{
+    SettingsStoreOptions options;
+    options.dir = folder;
+    options.credentials = std::make_shared<MemoryCredentialStore>();
+    return await(SettingsStore::open(options));
+}
+
+AppSettings loopbackPrefs(const QString& savePath, int port)
+{
+    AppSettings prefs;
+    prefs.defaultSavePath = savePath;
+    prefs.listenPort = port;
+    prefs.randomizePort = false;
+    prefs.enableDht = false;
+    prefs.enableLsd = false;
+    prefs.enableUpnp = false;
+    prefs.enableNatpmp = false;
+    prefs.enableGeoIp = false;
+    return prefs;
+}
+
 } // namespace hl::test

@@ -3,6 +3,8 @@
 #include "channel/plugin_registry.h"
 #include "engine/engine_models.h"
 #include "engine/method_channel_engine.h"
+#include "models/app_settings.h"
+#include "services/settings_store.h"
 #include "plugin/harborline_engine_plugin.h"
 #include "support/opentracker.h"
 
@@ -60,6 +62,12 @@ private:
 };
 
 QString hashOf(const lt::torrent_info& ti);
+
+// A store in `folder` with secrets in memory, for a controller over the plug-in.
+std::unique_ptr<SettingsStore> openTestStore(const QString& folder);
+// App settings for a controller on loopback: a fixed port, no DHT, LSD,
+// UPnP, NAT-PMP or GeoIP.
+AppSettings loopbackPrefs(const QString& savePath, int port);
 
 // The plug-in as the app reaches it: registered on its own messenger and
 // driven through the channel engine.

@@ -13,6 +13,10 @@ namespace hl {
 
 namespace {
 
+// The marks a URI component keeps as they are, besides letters, digits and
+// "-._~" (which toPercentEncoding never encodes).
+const QByteArray kUriComponentMarks("!*'()");
+
 constexpr std::int64_t kMiB = 1048576;
 constexpr std::int64_t kPieceLength = 4194304;
 constexpr int kPieceMapEntries = 120;
@@ -327,7 +331,7 @@ QCoro::Task<TorrentDetails> DemoTorrentEngine::details(QString hash)
     d.creationDate = t.addedTime - 86400;
     d.isPrivate = false;
     d.magnet = QStringLiteral("magnet:?xt=urn:btih:") + t.hash + QStringLiteral("&dn=")
-        + QString::fromLatin1(QUrl::toPercentEncoding(t.name));
+        + QString::fromLatin1(QUrl::toPercentEncoding(t.name, kUriComponentMarks));
 
     if (!t.paused) {
         for (int i = 0; i < 9; ++i) {

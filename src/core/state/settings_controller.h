@@ -33,14 +33,27 @@ public:
 
     void setOnApplied(ApplyHook hook) { m_onApplied = std::move(hook); }
 
+    // What start-up found that the user must know (a damaged settings file
+    // kept aside, a keyring that cannot be reached) happened before any
+    // screen listened. The root calls this once its screens are up; it posts
+    // those findings as one notice, once. A keyring lost later is told at once.
+    void postStartNotices();
+
+    // True while secrets cannot be kept past this run.
+    bool secretsAreSessionOnly() const;
+
 signals:
     void changed();
     void notice(const hl::AppNotice& notice);
 
 private:
+    QString keyringNotice() const;
+    QString damagedFileNotice() const;
+
     SettingsStore& m_store;
     AppSettings m_settings;
     ApplyHook m_onApplied;
+    bool m_startNoticesPosted = false;
 };
 
 } // namespace hl

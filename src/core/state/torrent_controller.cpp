@@ -186,16 +186,20 @@ QCoro::Task<void> TorrentController::tick()
     if (m_ticking || m_disposed)
         co_return;
     m_ticking = true;
+    QList<EngineEvent> events;
+    bool polled = false;
     try {
-        QList<EngineEvent> events = co_await m_engine.drainEvents();
+        events = co_await m_engine.drainEvents();
         if (m_started) {
             QList<TorrentStatus> fetched = co_await m_engine.torrents();
             const SessionStats stats = co_await m_engine.stats();
             // Polls mostly answer the same torrents in the same order; only a
             // change of order needs the work keyed by hash.
             const bool reordered = !sameOrder(fetched);
-            if (reordered)
+            if (reordered) {
+                noteDepartures(fetched);
                 realignTracks(fetched);
+            }
             QList<TorrentStatus> previous = std::exchange(m_torrents, withSwarm(std::move(fetched)));
             releaseInBackground(std::move(previous));
             if (reordered)
@@ -229,8 +233,16 @@ QCoro::Task<void> TorrentController::tick()
             QList<TorrentStatus> snapshot = m_torrents;
             co_await applyPolicies(std::move(snapshot));
         }
+        polled = true;
+    } catch (...) {
+        qDebug().noquote() << QStringLiteral("tick failed: ") + errorText();
+    }
+    // Drained events are handled even when the poll failed: the engine does
+    // not hand them out twice.
+    try {
+        const bool anyEvents = !events.isEmpty();
         co_await handleEvents(std::move(events));
-        if (!m_disposed)
+        if (!m_disposed && (polled || anyEvents))
             emit changed();
     } catch (...) {
         qDebug().noquote() << QStringLiteral("tick failed: ") + errorText();
@@ -310,6 +322,30 @@ void TorrentController::realignTracks(const QList<TorrentStatus>& list)
     m_tracks = std::move(next);
 }
 
+// Torrents of the last list that this one lacks. Only these lose their
+// stored state: a torrent never seen in this run (its engine may still be
+// restoring it, or could not) keeps its overrides, order and swarm entry.
+void TorrentController::noteDepartures(const QList<TorrentStatus>& list)
+{
+    // An empty answer is no evidence: the engine may be restoring, or its
+    // reply was unreadable. The last torrent removed is forgotten through
+    // its "removed" event.
+    if (list.isEmpty())
+        return;
+    QSet<QString> present;
+    present.reserve(list.size());
+    for (const TorrentStatus& s : list)
+        present.insert(s.hash);
+    for (const QString& hash : std::as_const(m_lastPresent)) {
+        if (present.contains(hash))
+            continue;
+        m_departed.insert(hash);
+        if (m_swarm.remove(hash) > 0)
+            m_swarmDirty = true;
+    }
+    m_lastPresent = std::move(present);
+}
+
 void TorrentController::rebuildIndex()
 {
     m_index.clear();
@@ -324,13 +360,10 @@ void TorrentController::rebuildIndex()
 QList<TorrentStatus> TorrentController::withSwarm(QList<TorrentStatus> list)
 {
     const std::int64_t nowMs = now().toMSecsSinceEpoch();
-    qsizetype cachedPresent = 0; // cache entries whose torrent is in the list
     for (qsizetype i = 0; i < list.size(); ++i) {
         const TorrentStatus& s = list.at(i);
         TorrentTrack& track = m_tracks[static_cast<std::size_t>(i)];
         const bool known = track.swarmKnown;
-        if (known)
-            ++cachedPresent;
         if (s.numComplete < 0 && s.numIncomplete < 0) {
             if (known && (s.numComplete != track.swarmSeeds || s.numIncomplete != track.swarmLeechers)) {
                 TorrentStatus& filled = list[i];
@@ -343,22 +376,11 @@ QList<TorrentStatus> TorrentController::withSwarm(QList<TorrentStatus> list)
         const std::int64_t leechers = s.numIncomplete >= 0 ? s.numIncomplete : (known ? track.swarmLeechers : -1);
         if (known && track.swarmSeeds == seeds && track.swarmLeechers == leechers)
             continue;
-        if (!known)
-            ++cachedPresent;
         m_swarm.insert(s.hash, SwarmEntry{seeds, leechers, nowMs});
         track.swarmKnown = true;
         track.swarmSeeds = seeds;
         track.swarmLeechers = leechers;
         m_swarmDirty = true;
-    }
-    // Only a real list prunes, and only when some entry has no torrent left.
-    if (!list.isEmpty() && cachedPresent < m_swarm.size()) {
-        QSet<QString> present;
-        present.reserve(list.size());
-        for (const TorrentStatus& s : std::as_const(list))
-            present.insert(s.hash);
-        if (m_swarm.removeIf([&present](const auto& entry) { return !present.contains(entry.key()); }) > 0)
-            m_swarmDirty = true;
     }
     if (m_swarmDirty && nowMs - m_swarmSavedAt.toMSecsSinceEpoch() > 30000) {
         m_swarmDirty = false;
@@ -449,9 +471,11 @@ QCoro::Task<void> TorrentController::handleEvents(QList<EngineEvent> events)
             if (name.isEmpty())
                 name = event.hash;
             postNotice(QStringLiteral("Download complete: ") + name, false);
-        } else if (event.type == QLatin1String("error")) {
-            const QString name = known != nullptr ? known->name : QStringLiteral("Torrent");
-            postNotice(name + QStringLiteral(": ") + event.message, true);
+        } else if (event.type == QLatin1String("error") || event.type == QLatin1String("warning")) {
+            QString name = known != nullptr ? known->name : event.name;
+            if (name.isEmpty())
+                name = QStringLiteral("Torrent");
+            postNotice(name + QStringLiteral(": ") + event.message, event.type == QLatin1String("error"));
         } else if (event.type == QLatin1String("listen_failed")) {
             postNotice(QStringLiteral("Could not open listening port: ") + event.message, true);
         } else if (event.type == QLatin1String("removed")) {

@@ -109,6 +109,8 @@ public:
     std::int64_t pollIntervalMs() const;
     static std::int64_t clampPollInterval(std::int64_t refreshIntervalMs);
     bool isPolling() const;
+    // A poll or policy step is still on its way (it may resume later).
+    bool busy() const { return m_ticking || m_policyRunning; }
 
     // --- view state (each notifies)
     void select(const QList<QString>& hashes);
@@ -135,7 +137,7 @@ public:
     QCoro::Task<void> setLabel(QString label);
     QCoro::Task<void> openContent(QString hash, std::optional<QString> relativePath = std::nullopt);
     QCoro::Task<void> reveal(QString hash);
-    void notify(const QString& message);
+    void notify(const QString& message, bool error = false);
 
     // --- adding and creating; each answers the added torrent's hash, or nothing
     QCoro::Task<std::optional<QString>> addTorrentFile(QString path, AddRequest request = {});
@@ -213,7 +215,10 @@ private:
     QCoro::Task<void> runPolicies(QList<TorrentStatus> list, QDateTime moment);
     QMap<QString, SwarmEntry> storedSwarm() const;
     bool goalReached(const TorrentStatus& status, const AppSettings& settings, const QDateTime& moment) const;
-    bool prune(const QList<TorrentStatus>& list);
+    // Forgets the stored state of torrents that left the list; true when the
+    // scheduler's memory changed.
+    bool prune();
+    void noteDepartures(const QList<TorrentStatus>& list);
     // The upload cap an override wants changed for this torrent, if any
     // (0 lifts a cap the app set); records the torrent as seed-limited.
     std::optional<std::int64_t> seedUploadLimitChange(const TorrentStatus& status);
@@ -261,6 +266,9 @@ private:
     bool m_ticking = false;
     bool m_disposed = false;
     QSet<QString> m_seenDownloading;
+    // Torrents seen in a list of this run and missing from a later one.
+    QSet<QString> m_departed;
+    QSet<QString> m_lastPresent; // the hashes of the last non-empty list
     QHash<QString, SwarmEntry> m_swarm;
     bool m_swarmDirty = false;
     QDateTime m_swarmSavedAt;

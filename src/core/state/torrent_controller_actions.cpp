@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <exception>
 #include <limits>
 
 namespace hl {
@@ -61,11 +62,20 @@ QCoro::Task<void> TorrentController::reannounce(std::optional<QList<QString>> ha
 {
     // A paused torrent has no tracker session to announce on; a scrape still
     // refreshes its swarm counts.
+    // A failed announce still gets its scrape; the failure is reported after.
     const HashAction action = [this](QString hash) -> QCoro::Task<void> {
         const TorrentStatus* known = byHash(hash);
-        if (known == nullptr || !known->paused)
-            co_await m_engine.reannounce(hash);
+        std::exception_ptr announceFailure;
+        if (known == nullptr || !known->paused) {
+            try {
+                co_await m_engine.reannounce(hash);
+            } catch (...) {
+                announceFailure = std::current_exception();
+            }
+        }
         co_await m_engine.scrape(hash);
+        if (announceFailure)
+            std::rethrow_exception(announceFailure);
     };
     QList<QString> targets = selectionOr(hashes);
     co_await each(std::move(targets), action);
@@ -191,9 +201,9 @@ QCoro::Task<void> TorrentController::reveal(QString hash)
     co_await guard(show);
 }
 
-void TorrentController::notify(const QString& message)
+void TorrentController::notify(const QString& message, bool error)
 {
-    postNotice(message, false);
+    postNotice(message, error);
 }
 
 } // namespace hl

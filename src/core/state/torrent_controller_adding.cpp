@@ -2,6 +2,7 @@
 // or any text that names one, and building new .torrent files.
 #include "state/torrent_controller.h"
 
+#include "models/add_limits.h"
 #include "services/provider_client.h"
 #include "state/error_text.h"
 
@@ -18,6 +19,11 @@ bool isWebLink(const QString& text)
 {
     return text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
         || text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+bool isMagnetLink(const QString& text)
+{
+    return text.startsWith(QLatin1String("magnet:"), Qt::CaseInsensitive);
 }
 
 void removeLater(const QString& path)
@@ -68,6 +74,13 @@ QCoro::Task<std::optional<QString>> TorrentController::addMagnet(QString uri, Ad
     plain.priorities.reset();
     const AddTorrentOptions opts = options(plain);
     const QString link = uri.trimmed();
+    if (link.toUtf8().size() > add_limits::kMaxMagnetBytes) {
+        postNotice(tr("This magnet link is too long (%1 kB); at most %2 kB are accepted.")
+                       .arg(link.toUtf8().size() / 1024)
+                       .arg(add_limits::kMaxMagnetBytes / 1024),
+                   true);
+        co_return std::nullopt;
+    }
     const TextAction add = [this, link, opts]() { return m_engine.addMagnet(link, opts); };
     const std::optional<QString> hash = co_await guardText(add);
     if (!hash || hash->isEmpty())
@@ -97,7 +110,7 @@ QCoro::Task<std::optional<QString>> TorrentController::addFromUri(QString text, 
     plain.savePath = request.savePath;
     plain.startPaused = request.startPaused;
 
-    if (trimmed.startsWith(QLatin1String("magnet:"))) {
+    if (isMagnetLink(trimmed)) {
         const std::optional<QString> hash = co_await addMagnet(trimmed, plain);
         co_return hash;
     }
@@ -120,7 +133,8 @@ QCoro::Task<std::optional<QString>> TorrentController::addFromUri(QString text, 
     }
     // Only the user or the operating system may point at a file on this machine.
     if (origin == UriOrigin::outside) {
-        postNotice(QStringLiteral("Not a magnet link or web address: ") + trimmed, true);
+        const QString shown = trimmed.size() > 200 ? trimmed.left(200) + QChar(0x2026) : trimmed;
+        postNotice(QStringLiteral("Not a magnet link or web address: ") + shown, true);
         co_return std::nullopt;
     }
     const std::optional<QString> hash = co_await addTorrentFile(trimmed, plain);

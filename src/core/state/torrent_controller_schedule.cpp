@@ -148,9 +148,7 @@ QCoro::Task<void> TorrentController::runPolicies(QList<TorrentStatus> list, QDat
 
     co_await advanceFileOrders(list, moment);
 
-    // Only a real list prunes: an empty reply (an engine still restoring its
-    // torrents) must not wipe every override, order and schedule entry.
-    if (!list.isEmpty() && prune(list))
+    if (prune())
         changed = true;
 
     if (changed) {
@@ -200,16 +198,14 @@ bool TorrentController::goalReached(const TorrentStatus& status, const AppSettin
     return false;
 }
 
-bool TorrentController::prune(const QList<TorrentStatus>& list)
+bool TorrentController::prune()
 {
-    if (m_schedulePaused.isEmpty() && m_goalDone.isEmpty() && m_userResumed.isEmpty() && m_seedLimited.isEmpty()
-        && m_seedOverrides.isEmpty() && m_fileOrders.isEmpty() && m_lastLevels.isEmpty() && m_lastLevelCheck.isEmpty())
+    if (m_departed.isEmpty())
         return false;
-    QSet<QString> present;
-    present.reserve(list.size());
-    for (const TorrentStatus& s : list)
-        present.insert(s.hash);
-    auto absent = [&present](const QString& hash) { return !present.contains(hash); };
+    // A torrent may have come back (added again) since it left.
+    QSet<QString> gone = std::exchange(m_departed, {});
+    gone.removeIf([this](const QString& hash) { return m_index.contains(hash); });
+    auto absent = [&gone](const QString& hash) { return gone.contains(hash); };
 
     const qsizetype before = m_schedulePaused.size() + m_goalDone.size();
     m_schedulePaused.removeIf([&](const auto& entry) { return absent(entry.key()); });

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QUrl>
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -616,7 +618,30 @@ TEST_F(DemoEngineTest, DetailsDescribeTheTorrent)
     EXPECT_EQ(d.creator, "Harborline demo");
     EXPECT_EQ(d.creationDate, kNow - 600 - 86400);
     EXPECT_FALSE(d.isPrivate);
-    EXPECT_EQ(d.magnet, "magnet:?xt=urn:btih:" + hash + "&dn=Big%20Buck%20Bunny%20%281080p%29");
+    EXPECT_EQ(d.magnet, "magnet:?xt=urn:btih:" + hash + "&dn=Big%20Buck%20Bunny%20(1080p)");
+}
+
+// The display name is encoded as a URI component: the marks such encoding
+// leaves alone stay as they are, everything that means something in a query
+// is escaped.
+TEST_F(DemoEngineTest, MagnetEncodesTheNameAsAUriComponent)
+{
+    const struct {
+        QString name;
+        QString encoded;
+    } cases[] = {
+        {"Big Buck Bunny (1080p)", "Big%20Buck%20Bunny%20(1080p)"},
+        {"a!b*c'd~e-f_g.h", "a!b*c'd~e-f_g.h"},
+        {"x&y=z+w/v?u#t%s", "x%26y%3Dz%2Bw%2Fv%3Fu%23t%25s"},
+        {QString::fromUtf8("été"), "%C3%A9t%C3%A9"},
+    };
+    for (const auto& c : cases) {
+        const QString hash = await(engine.addMagnet("magnet:?xt=urn:btih:" + hashOf(c.name) + "&dn="
+                                                        + QString::fromLatin1(QUrl::toPercentEncoding(c.name)),
+                                                    AddTorrentOptions{}));
+        const TorrentDetails d = await(engine.details(hash));
+        EXPECT_EQ(d.magnet, "magnet:?xt=urn:btih:" + hash + "&dn=" + c.encoded) << c.name.toStdString();
+    }
 }
 
 TEST_F(DemoEngineTest, DetailsListNinePeersUnlessPaused)

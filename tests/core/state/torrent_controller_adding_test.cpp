@@ -23,6 +23,39 @@ TEST_F(TorrentControllerAdding, AMagnetSurroundedBySpacesIsAddedTrimmed)
     EXPECT_NE(c.byHash(engine.addAnswer), nullptr); // listed before the add answers
 }
 
+TEST_F(TorrentControllerAdding, TheMagnetSchemeIsMatchedInAnyCase)
+{
+    TorrentController& c = started();
+    for (const QString link : {QStringLiteral("MAGNET:?xt=urn:btih:abc"), QStringLiteral("Magnet:?xt=urn:btih:abc")}) {
+        engine.clearCalls();
+        notices.clear();
+        // Outside text may not name a file: only a magnet link gets through.
+        EXPECT_EQ(test::await(c.addFromUri(link, {}, UriOrigin::outside)), engine.addAnswer);
+        EXPECT_EQ(engine.callsTo(QStringLiteral("addMagnet")), QStringList{"addMagnet " + link});
+        EXPECT_TRUE(notices.isEmpty());
+    }
+}
+
+TEST_F(TorrentControllerAdding, AMagnetOverTheLimitIsRefusedWithANotice)
+{
+    TorrentController& c = started();
+    const QString prefix = QStringLiteral("magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567");
+    QString fits = prefix + QStringLiteral("&tr=") + QString(64 * 1024 - prefix.size() - 4, QLatin1Char('a'));
+    ASSERT_EQ(fits.size(), 64 * 1024);
+    EXPECT_TRUE(test::await(c.addFromUri(fits, {}, UriOrigin::outside)));
+    EXPECT_EQ(engine.countOf(QStringLiteral("addMagnet")), 1);
+
+    engine.clearCalls();
+    notices.clear();
+    const QString tooLong = fits + QLatin1Char('a');
+    EXPECT_FALSE(test::await(c.addFromUri(tooLong, {}, UriOrigin::outside)));
+    EXPECT_EQ(engine.countOf(QStringLiteral("addMagnet")), 0);
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices[0].error);
+    EXPECT_TRUE(notices[0].message.contains(QStringLiteral("too long"))) << notices[0].message.toStdString();
+    EXPECT_LT(notices[0].message.size(), 200); // the link itself is not echoed
+}
+
 TEST_F(TorrentControllerAdding, OptionsComeFromTheRequestOrTheSettings)
 {
     struct Case {

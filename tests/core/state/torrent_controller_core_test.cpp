@@ -30,7 +30,8 @@ TEST_F(TorrentControllerCore, InitLoadsStoredStateStartsTheEngineAndPollsOnce)
     writeFile(QStringLiteral("seed_overrides.json"), R"({"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa": {"goal": 1, "ratio": 3}})");
     writeFile(QStringLiteral("file_order.json"),
               R"({"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa": {"order": [2, 0]}, "empty": {"order": []}})");
-    // Paused, as the schedule left it; "gone" is pruned by the first policy step.
+    // Paused, as the schedule left it. "gone" was never in a list of this run
+    // (its engine may not have restored it yet), so its mark stays.
     engine.list = {ScriptedEngine::torrent(kA, QStringLiteral("ubuntu"), TorrentState::paused)};
 
     AppSettings s = baseSettings();
@@ -40,7 +41,7 @@ TEST_F(TorrentControllerCore, InitLoadsStoredStateStartsTheEngineAndPollsOnce)
     EXPECT_TRUE(c.started());
     EXPECT_EQ(c.labelOf(kA), QStringLiteral("linux"));
     EXPECT_TRUE(c.schedulePaused().value(kA));
-    EXPECT_EQ(c.goalDone(), QList<QString>{kA});
+    EXPECT_EQ(c.goalDone(), (QList<QString>{kA, QStringLiteral("gone")}));
     ASSERT_TRUE(c.seedOverrideFor(kA));
     EXPECT_EQ(c.seedOverrideFor(kA)->goal, SeedGoal::ratio);
     EXPECT_DOUBLE_EQ(c.seedOverrideFor(kA)->ratio, 3.0);
@@ -196,13 +197,18 @@ TEST_F(TorrentControllerCore, ErrorAndListenEventsBecomeErrorNotices)
     started();
     engine.events = {event("error", kA, {}, QStringLiteral("disk full")),
                      event("error", kC, {}, QStringLiteral("tracker gone")),
+                     event("error", kB, QStringLiteral("debian"), QStringLiteral("could not be restored")),
+                     event("warning", kA, {}, QStringLiteral("Kept the first 300 trackers")),
                      event("listen_failed", {}, {}, QStringLiteral("port 6881 in use")),
                      event("added", kA), event("something_new", kA)};
     tick();
-    ASSERT_EQ(notices.size(), 3);
+    ASSERT_EQ(notices.size(), 5);
     EXPECT_EQ(notices[0], (AppNotice{QStringLiteral("ubuntu: disk full"), true}));
     EXPECT_EQ(notices[1], (AppNotice{QStringLiteral("Torrent: tracker gone"), true}));
-    EXPECT_EQ(notices[2], (AppNotice{QStringLiteral("Could not open listening port: port 6881 in use"), true}));
+    // A torrent not (or no longer) listed is named as the engine named it.
+    EXPECT_EQ(notices[2], (AppNotice{QStringLiteral("debian: could not be restored"), true}));
+    EXPECT_EQ(notices[3], (AppNotice{QStringLiteral("ubuntu: Kept the first 300 trackers"), false}));
+    EXPECT_EQ(notices[4], (AppNotice{QStringLiteral("Could not open listening port: port 6881 in use"), true}));
 }
 
 TEST_F(TorrentControllerCore, TheSwarmCacheFillsInUnknownCountsAndFollowsRealOnes)
@@ -481,6 +487,39 @@ TEST_F(TorrentControllerCore, ActionsSendTheirEngineCalls)
         EXPECT_EQ(commands, k.expected) << k.name;
         EXPECT_GE(engine.countOf(QStringLiteral("torrents")), 1) << k.name << " refreshes the list";
     }
+}
+
+// The engine hands each event out once: a poll that fails after draining
+// them must still act on them.
+TEST_F(TorrentControllerCore, EventsDrainedByAFailedPollAreStillHandled)
+{
+    engine.list = {ScriptedEngine::torrent(kA, QStringLiteral("ubuntu"))};
+    writeFile(QStringLiteral("seed_overrides.json"), R"({"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa": {"goal": 2}})");
+    TorrentController& c = started();
+    ASSERT_TRUE(c.seedOverrideFor(kA));
+    engine.list.clear();
+    engine.events = {event("error", kB, QStringLiteral("debian"), QStringLiteral("disk full")),
+                     event("removed", kA)};
+    engine.failOn(QStringLiteral("torrents"), QStringLiteral("channel closed"));
+    tick();
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("debian: disk full")});
+    EXPECT_FALSE(c.seedOverrideFor(kA));
+}
+
+TEST_F(TorrentControllerCore, AFailedReannounceStillScrapesAndIsReported)
+{
+    engine.list = {ScriptedEngine::torrent(kA, QStringLiteral("a")), ScriptedEngine::torrent(kB, QStringLiteral("b"))};
+    TorrentController& c = started();
+    engine.clearCalls();
+    engine.failOn(QStringLiteral("reannounce"), QStringLiteral("tracker unreachable"), kA);
+    test::await(c.reannounce(QList<QString>{kA, kB}));
+    QStringList scrapes = engine.callsTo(QStringLiteral("scrape"));
+    scrapes.sort();
+    EXPECT_EQ(scrapes, (QStringList{"scrape " + kA, "scrape " + kB}));
+    EXPECT_EQ(engine.callsTo(QStringLiteral("reannounce")), (QStringList{"reannounce " + kA, "reannounce " + kB}));
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices[0].error);
+    EXPECT_TRUE(notices[0].message.contains(QStringLiteral("tracker unreachable"))) << notices[0].message.toStdString();
 }
 
 TEST_F(TorrentControllerCore, ReannounceScrapesPausedTorrentsOnly)

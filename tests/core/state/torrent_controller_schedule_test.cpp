@@ -7,6 +7,7 @@ namespace {
 
 const QString kA = QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa");
 const QString kB = QStringLiteral("bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb");
+const QString kC = QStringLiteral("cccccccccccccccccccccccccccccccccccccccc");
 
 class TorrentControllerSchedule : public ControllerFixture {
 protected:
@@ -270,7 +271,7 @@ TEST_F(TorrentControllerSchedule, SeedingIndefinitelyResumesAGoalStoppedTorrent)
     EXPECT_EQ(engine.countOf(QStringLiteral("pause")), 1);
 }
 
-TEST_F(TorrentControllerSchedule, RemovedTorrentsArePrunedButAnEmptyReplyPrunesNothing)
+TEST_F(TorrentControllerSchedule, TorrentsThatLeaveTheListArePrunedButAnEmptyReplyPrunesNothing)
 {
     engine.list = {ScriptedEngine::torrent(kA, QStringLiteral("a"), TorrentState::paused),
                    ScriptedEngine::torrent(kB, QStringLiteral("b"))};
@@ -302,6 +303,61 @@ TEST_F(TorrentControllerSchedule, RemovedTorrentsArePrunedButAnEmptyReplyPrunesN
     EXPECT_TRUE(eventually([&] { return !readJson(QStringLiteral("file_order.json")).contains(kA.toStdString()); }));
     EXPECT_TRUE(eventually([&] {
         return !readJson(QStringLiteral("scheduler.json"))["schedulePaused"].contains(kA.toStdString());
+    }));
+}
+
+// An engine restoring its torrents answers a growing list over several polls
+// (and may never restore some). Nothing it has not yet answered loses its
+// stored state; a torrent that was listed and then left does.
+TEST_F(TorrentControllerSchedule, ARestoreSpreadOverSeveralPollsPrunesNothing)
+{
+    const QString kD = QStringLiteral("dddddddddddddddddddddddddddddddddddddddd");
+    writeFile(QStringLiteral("seed_overrides.json"),
+              R"({"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa": {"goal": 2},
+                  "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb": {"goal": 2},
+                  "cccccccccccccccccccccccccccccccccccccccc": {"goal": 2},
+                  "dddddddddddddddddddddddddddddddddddddddd": {"goal": 2}})");
+    writeFile(QStringLiteral("file_order.json"),
+              R"({"cccccccccccccccccccccccccccccccccccccccc": {"order": [1, 0]},
+                  "dddddddddddddddddddddddddddddddddddddddd": {"order": [1, 0]}})");
+    writeFile(QStringLiteral("scheduler.json"),
+              R"({"schedulePaused": {}, "goalDone": ["cccccccccccccccccccccccccccccccccccccccc",
+                                                     "dddddddddddddddddddddddddddddddddddddddd"]})");
+    engine.list.clear();
+    TorrentController& c = started();
+
+    const QList<QList<TorrentStatus>> restoring = {
+        {},
+        {seeding(kA, 0.1)},
+        {seeding(kA, 0.1), seeding(kB, 0.1)},
+        {seeding(kB, 0.1), seeding(kA, 0.1), seeding(kC, 0.1)},
+    };
+    for (const QList<TorrentStatus>& partial : restoring) {
+        engine.list = partial;
+        later();
+        later();
+    }
+    EXPECT_EQ(c.seedOverrides().size(), 4);
+    EXPECT_TRUE(c.fileOrderFor(kC));
+    EXPECT_TRUE(c.fileOrderFor(kD)); // never restored: kept for when it is
+    EXPECT_TRUE(c.goalDone().contains(kD));
+
+    // C leaves the list: its state goes, D's (never seen) stays.
+    engine.list = {seeding(kA, 0.1), seeding(kB, 0.1)};
+    later();
+    EXPECT_FALSE(c.seedOverrideFor(kC));
+    EXPECT_FALSE(c.fileOrderFor(kC));
+    EXPECT_FALSE(c.goalDone().contains(kC));
+    EXPECT_TRUE(c.seedOverrideFor(kD));
+    EXPECT_TRUE(c.fileOrderFor(kD));
+    EXPECT_TRUE(c.goalDone().contains(kD));
+    EXPECT_TRUE(eventually([&] {
+        const Json stored = readJson(QStringLiteral("seed_overrides.json"));
+        return !stored.contains(kC.toStdString()) && stored.contains(kD.toStdString()) && stored.size() == 3;
+    }));
+    EXPECT_TRUE(eventually([&] {
+        const Json stored = readJson(QStringLiteral("file_order.json"));
+        return !stored.contains(kC.toStdString()) && stored.contains(kD.toStdString());
     }));
 }
 
