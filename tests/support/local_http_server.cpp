@@ -5,6 +5,14 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace hl::test {
 
 namespace {
@@ -22,6 +30,8 @@ QByteArray reason(int status)
         return "See Other";
     case 307:
         return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
     case 404:
         return "Not Found";
     case 500:
@@ -102,6 +112,8 @@ void LocalHttpServer::accept()
                 head += "Connection: close\r\n\r\n";
                 guard->write(head);
                 if (route.endless) {
+                    guard->write(route.body);
+                    m_streamed += route.body.size();
                     auto* pump = new QTimer(guard);
                     const QByteArray chunk(64 * 1024, 'x');
                     connect(pump, &QTimer::timeout, guard, [this, guard, chunk] {
@@ -140,6 +152,87 @@ void LocalHttpServer::accept()
             else
                 answer();
         });
+    }
+}
+
+StreamingHttpServer::StreamingHttpServer(QByteArray head, QByteArray body)
+    : m_head(std::move(head)), m_body(std::move(body))
+{
+    m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    socklen_t length = sizeof(address);
+    if (m_listenFd < 0 || ::bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0
+        || ::listen(m_listenFd, 8) != 0
+        || ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return;
+    m_port = ntohs(address.sin_port);
+    m_thread = std::thread([this] { run(); });
+}
+
+StreamingHttpServer::~StreamingHttpServer()
+{
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_listenFd >= 0)
+        ::close(m_listenFd);
+}
+
+QString StreamingHttpServer::url(const QString& path) const
+{
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
+}
+
+void StreamingHttpServer::run()
+{
+    while (!m_stop) {
+        pollfd listening{m_listenFd, POLLIN, 0};
+        if (::poll(&listening, 1, 50) <= 0)
+            continue;
+        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        ++m_connections;
+        serve(fd);
+        ::close(fd);
+    }
+}
+
+void StreamingHttpServer::serve(int fd)
+{
+    // Reads the request head, then answers; the 50 ms polls keep the stop flag seen.
+    QByteArray request;
+    while (!m_stop && !request.contains("\r\n\r\n")) {
+        pollfd readable{fd, POLLIN, 0};
+        if (::poll(&readable, 1, 50) <= 0)
+            continue;
+        char buffer[4096];
+        const ssize_t got = ::recv(fd, buffer, sizeof(buffer), 0);
+        if (got <= 0)
+            return;
+        request.append(buffer, got);
+    }
+    const QByteArray filler(64 * 1024, 'x');
+    QByteArray pending = m_head + m_body;
+    while (!m_stop) {
+        if (pending.isEmpty())
+            pending = filler;
+        pollfd writable{fd, POLLOUT, 0};
+        if (::poll(&writable, 1, 50) <= 0)
+            continue;
+        if (writable.revents & (POLLERR | POLLHUP))
+            return;
+        const ssize_t sent = ::send(fd, pending.constData(), size_t(pending.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+                continue;
+            return; // the client went away
+        }
+        m_sent += sent;
+        pending.remove(0, sent);
     }
 }
 

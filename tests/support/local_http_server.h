@@ -8,6 +8,9 @@
 #include <QString>
 #include <QTcpServer>
 
+#include <atomic>
+#include <thread>
+
 namespace hl::test {
 
 // How the server answers one path.
@@ -17,7 +20,8 @@ struct HttpRoute {
     QByteArray body;
     int delayMs = 0;        // wait this long before answering at all
     int dripIntervalMs = 0; // > 0: send the body one byte per interval
-    bool endless = false;   // after the headers, send data until the client goes away
+    bool endless = false;   // after the headers and body, send data until the client goes away
+                            // (no Content-Length of its own; a scripted one is sent as given)
 
     static HttpRoute ok(QByteArray body, QByteArray contentType = "application/octet-stream");
     static HttpRoute redirect(QByteArray location, int status = 302);
@@ -42,7 +46,7 @@ public:
     void route(const QByteArray& path, HttpRoute route) { m_routes.insert(path, std::move(route)); }
 
     const QList<HttpRequestRecord>& requests() const { return m_requests; }
-    // Bytes written by endless and dripping answers so far.
+    // Bytes written by endless (body included) and dripping answers so far.
     qint64 streamedBytes() const { return m_streamed; }
 
 private:
@@ -52,6 +56,39 @@ private:
     QHash<QByteArray, HttpRoute> m_routes;
     QList<HttpRequestRecord> m_requests;
     qint64 m_streamed = 0;
+};
+
+// An HTTP server on a thread of its own, for bounds on traffic: every
+// request gets the scripted head and body, then endless data as fast as the
+// client takes it, until the client goes away. Unlike LocalHttpServer it
+// does not wait for the test's event loop, so a client that falls behind is
+// flooded the way a real fast server would flood it.
+class StreamingHttpServer {
+public:
+    // `head` is sent as given; end it with an empty line.
+    explicit StreamingHttpServer(QByteArray head, QByteArray body = {});
+    ~StreamingHttpServer();
+    StreamingHttpServer(const StreamingHttpServer&) = delete;
+    StreamingHttpServer& operator=(const StreamingHttpServer&) = delete;
+
+    quint16 port() const { return m_port; }
+    QString url(const QString& path) const;
+    // Bytes the server's kernel accepted for sending, head included.
+    qint64 sentBytes() const { return m_sent.load(); }
+    int connections() const { return m_connections.load(); }
+
+private:
+    void run();
+    void serve(int fd);
+
+    QByteArray m_head;
+    QByteArray m_body;
+    int m_listenFd = -1;
+    quint16 m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<qint64> m_sent{0};
+    std::atomic<int> m_connections{0};
+    std::thread m_thread;
 };
 
 } // namespace hl::test

@@ -1,5 +1,7 @@
 #include "services/app_folder.h"
 
+#include "services/settings_salvage.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -46,6 +48,10 @@ void migrateFromFormer(const QString& dir, const QStringList& names)
 {
     const QDir current(dir);
     if (QFileInfo::exists(current.filePath(kSettingsFile)))
+        return;
+    // Settings kept aside as damaged mean this folder is in use: copying an
+    // older folder over it would bring back stale files.
+    if (!current.entryList({settings_salvage::keptFilePattern()}, QDir::Files).isEmpty())
         return;
     const QString parent = QFileInfo(current.absolutePath()).absolutePath();
     const QString currentCanonical = QFileInfo(dir).canonicalFilePath();

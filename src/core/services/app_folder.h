@@ -13,8 +13,8 @@ QString standardLocation();
 // is where builds before the name was set kept their files.
 QStringList formerNames();
 
-// When `dir` has no settings yet, copies the first former sibling folder that
-// has them (with subfolders) into `dir`. Failures are ignored: start-up goes
+// When `dir` has no settings yet (and none kept aside as damaged), copies the
+// first former sibling folder that has them (with subfolders) into `dir`. Failures are ignored: start-up goes
 // on with whatever was copied. Blocking; run it off the UI thread.
 void migrateFromFormer(const QString& dir, const QStringList& formerNames);
 

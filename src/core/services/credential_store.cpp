@@ -2,6 +2,14 @@
 
 namespace hl {
 
+void CredentialStore::markUnavailable()
+{
+    if (!m_available)
+        return;
+    m_available = false;
+    emit unavailable();
+}
+
 QCoro::Task<std::optional<QString>> MemoryCredentialStore::read(QString key)
 {
     auto it = m_entries.constFind(key);

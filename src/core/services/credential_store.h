@@ -24,9 +24,20 @@ public:
     static QString siteProxyPasswordKey() { return QStringLiteral("siteProxyPass"); }
     static QString providerApiKeyKey(const QString& providerId) { return QStringLiteral("provider/") + providerId; }
 
+    // False once the secure store could not be reached: from then on secrets
+    // live in memory for this run only and are gone after a restart.
+    bool isAvailable() const { return m_available; }
+
 signals:
-    // The secure store cannot be reached: secrets live in memory for this run only.
+    // Sent once, when isAvailable() turns false. Whoever connects later asks
+    // isAvailable() instead.
     void unavailable();
+
+protected:
+    void markUnavailable();
+
+private:
+    bool m_available = true;
 };
 
 // Keeps secrets in memory only: for tests, and for runs without a keyring.
@@ -41,6 +52,10 @@ public:
 
     // Synchronous view for tests and for the keyring's fallback.
     const QHash<QString, QString>& entries() const { return m_entries; }
+
+    // Stands in for a keyring that cannot be reached (tests of the
+    // session-only path); secrets still work, in memory.
+    void reportUnavailable() { markUnavailable(); }
 
 private:
     QHash<QString, QString> m_entries;

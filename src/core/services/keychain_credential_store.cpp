@@ -46,7 +46,7 @@ void KeychainCredentialStore::switchToFallback()
     if (m_fallbackActive)
         return;
     m_fallbackActive = true;
-    emit unavailable();
+    markUnavailable();
 }
 
 QCoro::Task<std::optional<QString>> KeychainCredentialStore::read(QString key)

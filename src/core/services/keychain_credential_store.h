@@ -6,7 +6,8 @@ namespace hl {
 
 // Secrets in the desktop keyring (Secret Service on Linux, Keychain on
 // macOS). When the keyring cannot be reached it keeps secrets in memory for
-// the rest of the run, says so once, and never falls back to a plain file.
+// the rest of the run, says so once (and answers isAvailable() false from
+// then on), and never falls back to a plain file.
 class KeychainCredentialStore final : public CredentialStore {
     Q_OBJECT
 public:

@@ -1,28 +1,19 @@
 #include "services/provider_client.h"
 
+#include "services/bounded_get.h"
 #include "utils/format.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
-#include <QTimer>
 
-#include <QCoroNetworkReply>
+#include <algorithm>
 
 namespace hl {
 
 namespace {
-
-struct DeleteLater {
-    void operator()(QObject* object) const
-    {
-        if (object != nullptr)
-            object->deleteLater();
-    }
-};
 
 bool isWebUrl(const QUrl& url)
 {
@@ -31,18 +22,56 @@ bool isWebUrl(const QUrl& url)
         && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
-bool startsWithMagnet(const QByteArray& bytes)
+// Sites answer a download with a magnet link in plain text, in any case.
+bool bodyIsMagnet(QByteArrayView bytes)
 {
-    return bytes.left(64).startsWith("magnet:");
+    return bytes.size() >= 7 && bytes.first(7).compare("magnet:", Qt::CaseInsensitive) == 0;
+}
+
+bool isMagnetLink(const QString& text)
+{
+    return text.startsWith(QLatin1String("magnet:"), Qt::CaseInsensitive);
+}
+
+// Room for the line breaks and blanks that may follow a magnet link in a body.
+constexpr std::int64_t kMagnetBodySlack = 4 * 1024;
+
+std::int64_t magnetBodyCap(const ResolveLimits& limits)
+{
+    return std::max<std::int64_t>(0, limits.maxMagnetBytes) + kMagnetBodySlack;
+}
+
+QString timedOutMessage()
+{
+    return QCoreApplication::translate("ProviderClient", "Timed out");
+}
+
+QString tooLargeMessage(std::int64_t cap)
+{
+    return QCoreApplication::translate("ProviderClient", "Download is larger than %1").arg(formatBytes(cap));
+}
+
+QString magnetTooLongMessage(std::int64_t cap)
+{
+    return QCoreApplication::translate("ProviderClient", "Magnet link from the server is longer than %1")
+        .arg(formatBytes(cap));
+}
+
+// The magnet link itself, or a failure when it is too long to add.
+MagnetDownload boundedMagnet(QString link, const ResolveLimits& limits)
+{
+    if (link.toUtf8().size() > limits.maxMagnetBytes)
+        throw ResolveError(magnetTooLongMessage(limits.maxMagnetBytes));
+    return MagnetDownload{std::move(link)};
 }
 
 QString deadlineMessage(std::chrono::milliseconds limit)
 {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
     const std::int64_t shown = std::max<std::int64_t>(1, seconds);
-    return QStringLiteral("Download did not finish within %1 %2")
-        .arg(shown)
-        .arg(shown == 1 ? QStringLiteral("second") : QStringLiteral("seconds"));
+    if (shown == 1)
+        return QCoreApplication::translate("ProviderClient", "Download did not finish within 1 second");
+    return QCoreApplication::translate("ProviderClient", "Download did not finish within %1 seconds").arg(shown);
 }
 
 QString writeTorrent(const QString& dir, const QByteArray& bytes)
@@ -101,77 +130,53 @@ QNetworkAccessManager* ProviderClient::client()
 
 QCoro::Task<ProviderClient::Response> ProviderClient::get(QUrl url, std::chrono::steady_clock::time_point deadline)
 {
-    const auto remaining =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (remaining.count() <= 0)
-        throw ResolveError(deadlineMessage(m_limits.overallDeadline));
-
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(client()->get(request));
 
     const std::int64_t maxBody = std::max<std::int64_t>(0, m_limits.maxBodyBytes);
-    QByteArray body;
-    QString failure;
-    // Every connection below goes through this context, so none outlives the request.
-    QObject context;
-    QTimer responseTimer;
-    responseTimer.setSingleShot(true);
-    QTimer deadlineTimer;
-    deadlineTimer.setSingleShot(true);
-    QNetworkReply* r = reply.get();
-    auto fail = [&failure, r](const QString& message) {
-        if (failure.isEmpty())
-            failure = message;
-        r->abort();
+    const std::int64_t maxMagnet = std::min(maxBody, magnetBodyCap(m_limits));
+    BoundedGetLimits bounds;
+    bounds.headersTimeout = m_limits.responseTimeout;
+    bounds.deadline = deadline;
+    bounds.maxBodyBytes = maxBody;
+    // A magnet link is text for the command line, not a file: its own, far smaller cap.
+    bounds.capForBody = [maxBody, maxMagnet](const QByteArray& body) {
+        return bodyIsMagnet(body) ? maxMagnet : maxBody;
     };
-    auto readSome = [&] {
-        const qint64 room = maxBody - body.size() + 1;
-        body += r->read(room);
-        if (body.size() > maxBody)
-            fail(QStringLiteral("Download is larger than %1").arg(formatBytes(maxBody)));
-    };
-    QObject::connect(&responseTimer, &QTimer::timeout, &context, [&] { fail(QStringLiteral("Timed out")); });
-    QObject::connect(&deadlineTimer, &QTimer::timeout, &context,
-                     [&] { fail(deadlineMessage(m_limits.overallDeadline)); });
-    QObject::connect(r, &QNetworkReply::metaDataChanged, &context, [&] { responseTimer.stop(); });
-    QObject::connect(r, &QNetworkReply::readyRead, &context, [&] {
-        responseTimer.stop();
-        readSome();
-    });
-    responseTimer.start(m_limits.responseTimeout);
-    deadlineTimer.start(remaining);
+    QNetworkAccessManager* http = client();
+    BoundedGetResult result = co_await boundedGet(http, request, bounds);
 
-    if (!r->isFinished()) {
-        auto awaitable = qCoro(r);
-        auto finished = awaitable.waitForFinished();
-        co_await finished;
+    switch (result.stop) {
+    case BoundedGetStop::none:
+        break;
+    case BoundedGetStop::headersTimedOut:
+        throw ResolveError(timedOutMessage());
+    case BoundedGetStop::deadlinePassed:
+        throw ResolveError(deadlineMessage(m_limits.overallDeadline));
+    case BoundedGetStop::declaredTooLarge:
+    case BoundedGetStop::bodyTooLarge:
+        if (bodyIsMagnet(result.body))
+            throw ResolveError(magnetTooLongMessage(m_limits.maxMagnetBytes));
+        throw ResolveError(tooLargeMessage(maxBody));
     }
-    if (failure.isEmpty() && r->bytesAvailable() > 0)
-        readSome();
-    if (!failure.isEmpty())
-        throw ResolveError(failure);
+    if (!result.networkError.isEmpty())
+        throw ResolveError(result.networkError);
 
-    const QVariant status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        throw ResolveError(r->errorString());
     Response response;
-    response.status = status.toInt();
-    const bool redirect = (response.status >= 300 && response.status <= 399)
-        || r->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid();
-    if (redirect) {
-        response.location = r->rawHeader("Location");
+    response.status = result.status;
+    if (result.redirect) {
+        response.location = result.location;
         if (response.status < 300 || response.status > 399)
             response.status = 302;
     }
-    response.body = std::move(body);
+    response.body = std::move(result.body);
     co_return response;
 }
 
 QCoro::Task<ResolvedDownload> ProviderClient::resolve(QString link, QString dir)
 {
-    if (link.startsWith(QLatin1String("magnet:")))
+    if (isMagnetLink(link))
         co_return ResolvedDownload(MagnetDownload{link});
 
     QUrl url(link.trimmed(), QUrl::StrictMode);
@@ -187,8 +192,8 @@ QCoro::Task<ResolvedDownload> ProviderClient::resolve(QString link, QString dir)
             if (response.location.isEmpty())
                 throw ResolveError(QStringLiteral("Redirect without location"));
             const QString location = QString::fromUtf8(response.location).trimmed();
-            if (location.startsWith(QLatin1String("magnet:")))
-                co_return ResolvedDownload(MagnetDownload{location});
+            if (isMagnetLink(location))
+                co_return ResolvedDownload(boundedMagnet(location, m_limits));
             const QUrl next = url.resolved(QUrl(location));
             // A server may not send the download to a local file or another scheme.
             if (!isWebUrl(next))
@@ -198,8 +203,8 @@ QCoro::Task<ResolvedDownload> ProviderClient::resolve(QString link, QString dir)
         }
         if (response.status < 200 || response.status > 299)
             throw ResolveError(QStringLiteral("HTTP %1 while downloading torrent").arg(response.status));
-        if (startsWithMagnet(response.body))
-            co_return ResolvedDownload(MagnetDownload{QString::fromLatin1(response.body).trimmed()});
+        if (bodyIsMagnet(response.body))
+            co_return ResolvedDownload(boundedMagnet(QString::fromLatin1(response.body).trimmed(), m_limits));
         if (response.body.isEmpty() || response.body.at(0) != 'd')
             throw ResolveError(QStringLiteral("Server did not return a .torrent file"));
         co_return ResolvedDownload(FileDownload{writeTorrent(dir, response.body)});

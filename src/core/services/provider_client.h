@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/add_limits.h"
 #include "models/torrent_types.h"
 
 #include <QCoroTask>
@@ -17,12 +18,16 @@ class QNetworkAccessManager;
 namespace hl {
 
 // The bounds of one resolve. Real .torrent files are a few megabytes at most;
-// the body cap and the overall deadline keep a hostile or broken server from
-// filling memory or holding an add open for ever.
+// the body caps and the overall deadline keep a hostile or broken server from
+// filling memory, pulling endless traffic or holding an add open for ever.
 struct ResolveLimits {
     std::chrono::milliseconds responseTimeout{20000}; // per request, until its headers arrive
     std::chrono::milliseconds overallDeadline{120000}; // the whole resolve, redirects and body included
-    std::int64_t maxBodyBytes = 64LL * 1024 * 1024;
+    // A larger declared Content-Length is refused at the headers; a body
+    // that grows past it is aborted at once.
+    std::int64_t maxBodyBytes = add_limits::kMaxTorrentFileBytes;
+    // A magnet link answered in a body or a redirect, in bytes of text.
+    std::int64_t maxMagnetBytes = add_limits::kMaxMagnetBytes;
     int maxRequests = 6; // the first request and 5 redirects
 };
 
@@ -55,8 +60,9 @@ public:
     const ResolveLimits& resolveLimits() const { return m_limits; }
 
     // Follows redirects by hand. Answers a magnet link found in a redirect's
-    // target or at the start of the body, or the path of the .torrent file it
-    // wrote into `dir` ("dl_{microseconds}.torrent"). Throws ResolveError.
+    // target or at the start of the body ("magnet:" in any case), or the path
+    // of the .torrent file it wrote into `dir` ("dl_{microseconds}.torrent").
+    // Throws ResolveError.
     QCoro::Task<ResolvedDownload> resolve(QString link, QString dir);
 
 private:

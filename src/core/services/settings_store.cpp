@@ -1,10 +1,12 @@
 #include "services/settings_store.h"
 
 #include "services/app_folder.h"
-#include "utils/json_values.h"
 #include "services/keychain_credential_store.h"
+#include "services/settings_salvage.h"
+#include "utils/json_values.h"
 
 #include <QCoroFuture>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSet>
@@ -67,7 +69,7 @@ QCoro::Task<std::unique_ptr<SettingsStore>> SettingsStore::open(SettingsStoreOpt
 {
     QString dir = options.dir.isEmpty() ? app_folder::standardLocation() : options.dir;
     dir = QDir(dir).absolutePath();
-    const QStringList former = options.formerNames;
+    const QStringList former = options.formerNames.value_or(app_folder::formerNames());
     auto prepare = [dir, former] {
         app_folder::migrateFromFormer(dir, former);
         QDir().mkpath(dir);
@@ -102,8 +104,14 @@ QCoro::Task<void> SettingsStore::storeSecret(QString key, QString secret)
 
 QCoro::Task<AppSettings> SettingsStore::loadSettings()
 {
-    const std::optional<Json> stored = co_await readJson(QStringLiteral("settings.json"));
-    AppSettings settings = stored && stored->is_object() ? AppSettings::fromJson(*stored) : AppSettings{};
+    const QString path = m_dir + QStringLiteral("/settings.json");
+    QFuture<settings_salvage::SettingsFileRead> reading =
+        QtConcurrent::run(settings_salvage::readSettingsFile, path, QDateTime::currentDateTime(), kMaxFileBytes);
+    const settings_salvage::SettingsFileRead read = co_await reading;
+    m_settingsDamage.reset();
+    if (read.damaged)
+        m_settingsDamage = SettingsDamage{read.keptAs};
+    AppSettings settings = AppSettings::fromJson(read.map);
     // Secrets in the credential store win over what an older file still holds.
     if (std::optional<QString> pass = co_await m_credentials->read(CredentialStore::proxyPasswordKey()))
         settings.proxyPass = *pass;

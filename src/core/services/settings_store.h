@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/app_settings.h"
+#include "services/app_folder.h"
 #include "services/atomic_file_writer.h"
 #include "services/credential_store.h"
 
@@ -44,9 +45,19 @@ struct ProviderList {
 struct SettingsStoreOptions {
     // The app's folder; empty means the platform's folder for this application.
     QString dir;
-    QStringList formerNames;
+    // Sibling folders to migrate from when `dir` has no settings yet; the
+    // app's own former names when not given. Kept free of data by default:
+    // g++ 12 may destroy an options temporary made inside a co_await twice.
+    std::optional<QStringList> formerNames;
     // Where secrets live; a keyring store when not given.
     std::shared_ptr<CredentialStore> credentials;
+};
+
+// A "settings.json" that could not be read as it was stored. What could be
+// read was used; the file itself was kept beside it.
+struct SettingsDamage {
+    // The kept copy; empty when it could not be kept.
+    QString keptAs;
 };
 
 // The app's folder and the small JSON files it keeps there. Reads are
@@ -63,8 +74,12 @@ public:
     QString tempDir() const { return m_dir + QStringLiteral("/tmp"); }
     CredentialStore& credentials() const { return *m_credentials; }
 
+    // A damaged file is kept aside (see settingsDamage()) and read as far as
+    // it can be; it stays in place until the next save replaces it.
     QCoro::Task<AppSettings> loadSettings();
     QCoro::Task<void> saveSettings(AppSettings settings);
+    // Set when the last loadSettings() met a damaged file.
+    const std::optional<SettingsDamage>& settingsDamage() const { return m_settingsDamage; }
 
     QCoro::Task<QMap<QString, QString>> loadLabels();
     QCoro::Task<void> saveLabels(QMap<QString, QString> labels);
@@ -111,6 +126,7 @@ private:
     // Providers whose API key may sit in the credential store, so that the
     // keys of providers no longer listed can be removed.
     QSet<QString> m_providerIdsWithKeys;
+    std::optional<SettingsDamage> m_settingsDamage;
 
     QString m_dir;
     std::shared_ptr<CredentialStore> m_credentials;

@@ -53,6 +53,8 @@ struct TrackerProbeLimits {
     std::chrono::milliseconds lookup{6000};
     std::chrono::milliseconds udpWait{3000};
     int udpSends = 2;
+    // The whole probe, redirects included, whatever the steps above allow.
+    std::chrono::milliseconds whole{30000};
 };
 
 struct TrackerProbeOptions {

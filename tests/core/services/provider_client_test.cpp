@@ -7,6 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,11 @@ using namespace hl::test;
 using namespace std::chrono_literals;
 
 namespace {
+
+// What may still be in flight past a cap when the transfer is cut: the
+// reply's read buffer, the kernel's socket buffers on both ends and the test
+// server's own write buffer.
+constexpr qint64 kTransitSlack = 12LL * 1024 * 1024;
 
 class ProviderClientResolve : public ::testing::Test {
 protected:
@@ -110,9 +116,19 @@ TEST_F(ProviderClientResolve, AtMostSixRequests)
 TEST_F(ProviderClientResolve, MagnetLinksInRedirectsAndBodies)
 {
     server.route("/go", HttpRoute::redirect("magnet:?xt=urn:btih:fromlocation"));
+    server.route("/GO", HttpRoute::redirect("MAGNET:?xt=urn:btih:upper", 303));
     server.route("/text", HttpRoute::ok("magnet:?xt=urn:btih:frombody\r\n", "text/plain"));
-    EXPECT_EQ(resolve(QStringLiteral("/go")), ResolvedDownload(MagnetDownload{QStringLiteral("magnet:?xt=urn:btih:fromlocation")}));
-    EXPECT_EQ(resolve(QStringLiteral("/text")), ResolvedDownload(MagnetDownload{QStringLiteral("magnet:?xt=urn:btih:frombody")}));
+    server.route("/Text", HttpRoute::ok("Magnet:?xt=urn:btih:mixed\n", "text/plain"));
+    const std::pair<const char*, const char*> cases[] = {
+        {"/go", "magnet:?xt=urn:btih:fromlocation"},
+        {"/GO", "MAGNET:?xt=urn:btih:upper"},
+        {"/text", "magnet:?xt=urn:btih:frombody"},
+        {"/Text", "Magnet:?xt=urn:btih:mixed"},
+    };
+    for (const auto& [path, magnet] : cases)
+        EXPECT_EQ(resolve(QString::fromLatin1(path)), ResolvedDownload(MagnetDownload{QString::fromLatin1(magnet)})) << path;
+    EXPECT_EQ(test::await(client.resolve(QStringLiteral("Magnet:?xt=urn:btih:x"), folder())),
+              ResolvedDownload(MagnetDownload{QStringLiteral("Magnet:?xt=urn:btih:x")}));
     EXPECT_FALSE(QDir(folder()).exists()); // nothing downloaded to disk
 }
 
@@ -162,7 +178,7 @@ TEST_F(ProviderClientResolve, ASilentServerTimesOut)
     EXPECT_EQ(failure(QStringLiteral("/slow")), QStringLiteral("Timed out"));
 }
 
-TEST_F(ProviderClientResolve, AnEndlessBodyIsCut)
+TEST_F(ProviderClientResolve, AnEndlessBodyIsCutNearTheCap)
 {
     HttpRoute endless;
     endless.endless = true;
@@ -173,6 +189,95 @@ TEST_F(ProviderClientResolve, AnEndlessBodyIsCut)
     client.setResolveLimits(limits);
     EXPECT_EQ(failure(QStringLiteral("/endless")), QStringLiteral("Download is larger than 1.0 MB"));
     EXPECT_FALSE(QDir(folder()).exists());
+    EXPECT_LT(server.streamedBytes(), limits.maxBodyBytes + kTransitSlack);
+}
+
+TEST_F(ProviderClientResolve, TheDefaultCapBoundsTheTraffic)
+{
+    EXPECT_EQ(client.resolveLimits().maxBodyBytes, 64LL * 1024 * 1024);
+    EXPECT_EQ(client.resolveLimits().maxMagnetBytes, 64 * 1024);
+    HttpRoute endless;
+    endless.endless = true;
+    endless.body = "d8:announce";
+    server.route("/endless", endless);
+    EXPECT_EQ(failure(QStringLiteral("/endless")), QStringLiteral("Download is larger than 64.0 MB"));
+    const qint64 sent = server.streamedBytes();
+    EXPECT_GT(sent, 64LL * 1024 * 1024);
+    EXPECT_LT(sent, 64LL * 1024 * 1024 + kTransitSlack);
+    // The transfer was aborted, not merely left unread: nothing more goes out.
+    QTest::qWait(300);
+    const qint64 later = server.streamedBytes();
+    QTest::qWait(300);
+    EXPECT_EQ(server.streamedBytes(), later);
+    EXPECT_FALSE(QDir(folder()).exists());
+}
+
+TEST_F(ProviderClientResolve, AHugeDeclaredLengthIsRefusedAtTheHeaders)
+{
+    HttpRoute huge;
+    huge.endless = true;
+    huge.dripIntervalMs = 2000; // the body would start only after two seconds
+    huge.headers.append(qMakePair(QByteArray("Content-Length"), QByteArray("1099511627776"))); // 1 TB
+    server.route("/huge", huge);
+    ResolveLimits limits;
+    limits.overallDeadline = 30s; // a refusal comes long before this
+    client.setResolveLimits(limits);
+    EXPECT_EQ(failure(QStringLiteral("/huge")), QStringLiteral("Download is larger than 64.0 MB"));
+    EXPECT_EQ(server.streamedBytes(), 0);
+    EXPECT_FALSE(QDir(folder()).exists());
+}
+
+TEST_F(ProviderClientResolve, AnswersThatAreNotDownloadsEndAtTheirHeaders)
+{
+    // Redirects and errors with endless bodies: their bodies are never read.
+    HttpRoute redirect = HttpRoute::redirect("/t");
+    redirect.endless = true;
+    HttpRoute error;
+    error.status = 500;
+    error.endless = true;
+    server.route("/redirect", redirect);
+    server.route("/error", error);
+    server.route("/t", HttpRoute::ok("d4:infoe"));
+    ResolveLimits limits;
+    limits.overallDeadline = 30s;
+    client.setResolveLimits(limits);
+    EXPECT_TRUE(std::holds_alternative<FileDownload>(resolve(QStringLiteral("/redirect"))));
+    EXPECT_EQ(failure(QStringLiteral("/error")), QStringLiteral("HTTP 500 while downloading torrent"));
+    EXPECT_LT(server.streamedBytes(), kTransitSlack);
+}
+
+TEST_F(ProviderClientResolve, AMagnetAnswerIsCappedAtTheLengthOfALink)
+{
+    // 200,000 trackers: several megabytes, far below the download cap.
+    QByteArray magnet = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567";
+    for (int i = 0; i < 200000; ++i)
+        magnet += "&tr=http%3A%2F%2Ftracker" + QByteArray::number(i) + ".example%3A6969%2Fannounce";
+    ASSERT_GT(magnet.size(), 5 * 1024 * 1024);
+    server.route("/long", HttpRoute::ok(magnet + "\r\n", "text/plain"));
+    HttpRoute endless;
+    endless.endless = true;
+    endless.body = "Magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=";
+    server.route("/endless", endless);
+    const QByteArray fits = magnet.left(64 * 1024);
+    server.route("/fits", HttpRoute::ok(fits + "\r\n\r\n", "text/plain"));
+    const QByteArray over = magnet.left(64 * 1024 + 1);
+    server.route("/over", HttpRoute::ok(over + "\n", "text/plain"));
+
+    const QString tooLong = QStringLiteral("Magnet link from the server is longer than 64.0 kB");
+    EXPECT_EQ(failure(QStringLiteral("/long")), tooLong);
+    EXPECT_EQ(failure(QStringLiteral("/over")), tooLong);
+    EXPECT_EQ(failure(QStringLiteral("/endless")), tooLong);
+    // The endless answer was cut at the magnet cap, not the download cap.
+    EXPECT_LT(server.streamedBytes(), 64 * 1024 + kTransitSlack);
+    EXPECT_EQ(resolve(QStringLiteral("/fits")), ResolvedDownload(MagnetDownload{QString::fromLatin1(fits)}));
+    EXPECT_FALSE(QDir(folder()).exists());
+}
+
+TEST_F(ProviderClientResolve, AMagnetInALocationIsCappedToo)
+{
+    const QByteArray magnet = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=" + QByteArray(70 * 1024, 'a');
+    server.route("/go", HttpRoute::redirect(magnet));
+    EXPECT_EQ(failure(QStringLiteral("/go")), QStringLiteral("Magnet link from the server is longer than 64.0 kB"));
 }
 
 TEST_F(ProviderClientResolve, ADrippingServerMeetsTheOverallDeadline)

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ struct StoreFixture : ::testing::Test {
     {
         SettingsStoreOptions options;
         options.dir = appDir();
-        options.formerNames = former;
+        options.formerNames = std::move(former);
         options.credentials = credentials;
         return test::await(SettingsStore::open(options));
     }
@@ -280,4 +281,78 @@ TEST_F(SettingsStoreTest, ProvidersAndHealthReadLeniently)
     const ProviderList none = test::await(store->loadProviders());
     EXPECT_TRUE(none.providers.isEmpty());
     EXPECT_TRUE(none.rules.isEmpty());
+}
+
+// No caller can forget the former names: options that leave them out
+// migrate from the app's own former folder.
+TEST_F(SettingsStoreTest, TheDefaultOptionsMigrateFromTheFormerFolderName)
+{
+    EXPECT_EQ(app_folder::formerNames(), QStringList{QStringLiteral("harborline")});
+    writeFile(root.filePath(QStringLiteral("harborline/settings.json")), R"({"listenPort": 7002})");
+    SettingsStoreOptions options;
+    options.dir = appDir();
+    options.credentials = credentials;
+    EXPECT_FALSE(options.formerNames);
+    auto store = test::await(SettingsStore::open(options));
+    EXPECT_EQ(test::await(store->loadSettings()).listenPort, 7002);
+}
+
+TEST_F(SettingsStoreTest, ADamagedSettingsFileIsKeptAsideAndReadAsFarAsItGoes)
+{
+    // Cut off in the middle of a value, as a full disk or a crash leaves it.
+    const QByteArray damaged("{\n  \"defaultSavePath\": \"/data/torrents\",\n  \"startOnAdd\": false,\n"
+                             "  \"listenPort\": 51413,\n  \"proxyHost\": \"proxy.l");
+    writeFile(appDir() + QStringLiteral("/settings.json"), damaged);
+    auto store = open();
+    EXPECT_FALSE(store->settingsDamage().has_value());
+    const AppSettings loaded = test::await(store->loadSettings());
+    EXPECT_EQ(loaded.defaultSavePath, QStringLiteral("/data/torrents"));
+    EXPECT_FALSE(loaded.startOnAdd);
+    EXPECT_EQ(loaded.listenPort, 51413);
+    EXPECT_EQ(loaded.proxyHost, QString());
+    EXPECT_EQ(loaded.enableDht, AppSettings{}.enableDht);
+
+    ASSERT_TRUE(store->settingsDamage().has_value());
+    const QString kept = store->settingsDamage()->keptAs;
+    EXPECT_EQ(QFileInfo(kept).absolutePath(), QFileInfo(appDir()).absoluteFilePath());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^settings\\.damaged-\\d{8}-\\d{6}\\.json$"))
+                    .match(QFileInfo(kept).fileName())
+                    .hasMatch())
+        << kept.toStdString();
+    EXPECT_EQ(readFile(kept), damaged);
+    // Nothing replaces the damaged file until settings are saved.
+    EXPECT_EQ(readFile(appDir() + QStringLiteral("/settings.json")), damaged);
+
+    test::await(store->saveSettings(loaded));
+    EXPECT_EQ(Json::parse(readFile(appDir() + QStringLiteral("/settings.json")).toStdString())["listenPort"], 51413);
+    EXPECT_EQ(readFile(kept), damaged);
+    EXPECT_EQ(test::await(store->loadSettings()), loaded);
+    EXPECT_FALSE(store->settingsDamage().has_value());
+}
+
+TEST_F(SettingsStoreTest, WronglyTypedFieldsAreNotDamageAndKeepTheGoodOnes)
+{
+    writeFile(appDir() + QStringLiteral("/settings.json"),
+              R"({"listenPort": "many", "startOnAdd": false, "proxyPort": 8080.0, "themeMode": 3, "enableDht": "no"})");
+    auto store = open();
+    const AppSettings loaded = test::await(store->loadSettings());
+    EXPECT_EQ(loaded.listenPort, 6881);
+    EXPECT_FALSE(loaded.startOnAdd);
+    EXPECT_EQ(loaded.proxyPort, 8080);
+    EXPECT_EQ(loaded.themeMode, ThemeMode::system);
+    EXPECT_TRUE(loaded.enableDht);
+    EXPECT_FALSE(store->settingsDamage().has_value());
+    EXPECT_TRUE(QDir(appDir()).entryList({QStringLiteral("settings.damaged-*")}).isEmpty());
+}
+
+TEST_F(SettingsStoreTest, NoMigrationOverSettingsKeptAsDamaged)
+{
+    writeFile(appDir() + QStringLiteral("/settings.damaged-20261215-190000.json"), "{\"listenPort\": 70");
+    writeFile(appDir() + QStringLiteral("/labels.json"), R"({"abc": "Current"})");
+    const QString former = root.filePath(QStringLiteral("harborline"));
+    writeFile(former + QStringLiteral("/settings.json"), R"({"listenPort": 7001})");
+    writeFile(former + QStringLiteral("/labels.json"), R"({"abc": "Stale"})");
+    auto store = open({QStringLiteral("harborline")});
+    EXPECT_EQ(test::await(store->loadLabels()).value(QStringLiteral("abc")), QStringLiteral("Current"));
+    EXPECT_EQ(test::await(store->loadSettings()).listenPort, 6881);
 }

@@ -1,11 +1,13 @@
 // Probes talk to servers on 127.0.0.1 only; the suite runs inside a private
 // network namespace (scripts/test), where names do not resolve at all.
 #include "services/tracker_health.h"
+#include "services/tracker_probe/announce_redirect.h"
 
 #include "support/coro.h"
 #include "support/opentracker.h"
 #include "support/proxy_servers.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QNetworkDatagram>
 #include <QPointer>
@@ -22,6 +24,7 @@
 #include <memory>
 
 using namespace hl;
+using namespace hl::tracker_probe_detail;
 using Json = nlohmann::ordered_json;
 
 namespace {
@@ -65,6 +68,9 @@ public:
     QByteArray extraHeaders;
     bool endless = false; // after the headers, stream data until the client leaves
     bool silent = false;  // accept, read, never answer
+    int dripMs = 0;       // > 0: send the body one byte per interval
+    // Paths (without the query) answered with a redirect: status and Location.
+    QHash<QByteArray, QPair<int, QByteArray>> redirects;
 
     HttpStub()
     {
@@ -81,6 +87,13 @@ public:
     qint64 streamed() const { return m_streamed; }
     // The request target of the first request.
     QByteArray target() const { return m_heads.isEmpty() ? QByteArray() : m_heads.first().split(' ').value(1); }
+    QList<QByteArray> targets() const
+    {
+        QList<QByteArray> out;
+        for (const QByteArray& head : m_heads)
+            out.append(head.split(' ').value(1));
+        return out;
+    }
 
 private:
     void accept()
@@ -104,11 +117,32 @@ private:
 
     void answer(QTcpSocket* socket)
     {
+        const QByteArray target = m_heads.last().split(' ').value(1);
+        const auto redirect = redirects.constFind(target.left(target.indexOf('?')));
+        if (redirect != redirects.cend()) {
+            socket->write("HTTP/1.1 " + QByteArray::number(redirect->first) + " Moved\r\nLocation: " + redirect->second
+                          + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
+            return;
+        }
         QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n" + extraHeaders;
         if (!endless)
             head += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
         head += "Connection: close\r\n\r\n";
         socket->write(head);
+        if (dripMs > 0) {
+            QPointer<QTcpSocket> guard(socket);
+            auto* pump = new QTimer(socket);
+            auto sent = std::make_shared<qsizetype>(0);
+            QObject::connect(pump, &QTimer::timeout, socket, [this, guard, sent] {
+                if (guard && *sent < body.size()) {
+                    guard->write(body.mid((*sent)++, 1));
+                    ++m_streamed;
+                }
+            });
+            pump->start(dripMs);
+            return;
+        }
         if (!endless) {
             socket->write(body);
             socket->disconnectFromHost();
@@ -489,6 +523,128 @@ TEST(TrackerProbe, RefusedConnectionKeepsTheSystemMessage)
     EXPECT_EQ(h.ok, false);
     ASSERT_TRUE(h.error.has_value());
     EXPECT_TRUE(h.error->contains(QStringLiteral("refused"), Qt::CaseInsensitive)) << h.error->toStdString();
+}
+
+// ---------------------------------------------------------------- redirects
+
+TEST(TrackerProbe, RedirectTargets)
+{
+    const QByteArray params = "info_hash=%01&peer_id=%02&port=6881";
+    const QUrl current(QStringLiteral("http://t.example:6969/dir/announce?passkey=abc"));
+    struct Case {
+        const char* location;
+        const char* url; // empty: refused
+        QByteArray target;
+    };
+    const Case cases[] = {
+        {"/announce", "http://t.example:6969/announce", "/announce?" + params},
+        {"next", "http://t.example:6969/dir/next", "/dir/next?" + params},
+        {"../up/announce", "http://t.example:6969/up/announce", "/up/announce?" + params},
+        {"https://other.example:8443/a?key=1", "https://other.example:8443/a", "/a?key=1&" + params},
+        {"//cdn.example/a", "http://cdn.example/a", "/a?" + params},
+        {"?only=query", "http://t.example:6969/dir/announce", "/dir/announce?only=query&" + params},
+        {"/a?key=1&", "http://t.example:6969/a", "/a?key=1&" + params},
+        {"/a#fragment", "http://t.example:6969/a", "/a?" + params},
+        // The server passed the announce along: sent byte for byte, nothing doubled.
+        {"/b?info_hash=%41%7e&peer_id=%2d&port=1", "http://t.example:6969/b", "/b?info_hash=%41%7e&peer_id=%2d&port=1"},
+        {"/c?k=a b\"", "http://t.example:6969/c", "/c?k=a%20b%22&" + params},
+        {"udp://t.example:6969/announce", "", {}},
+        {"ftp://t.example/announce", "", {}},
+        {"magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567", "", {}},
+        {"javascript:alert(1)", "", {}},
+        {"http:///no-host", "", {}},
+    };
+    for (const Case& k : cases) {
+        const std::optional<AnnounceHop> hop = redirectedAnnounce(current, k.location, params);
+        if (k.url[0] == '\0') {
+            EXPECT_FALSE(hop.has_value()) << k.location;
+            continue;
+        }
+        ASSERT_TRUE(hop.has_value()) << k.location;
+        EXPECT_EQ(hop->url, QUrl(QString::fromUtf8(k.url))) << k.location;
+        EXPECT_EQ(hop->target, k.target) << k.location;
+    }
+}
+
+TEST(TrackerProbe, RedirectsAreFollowedWithTheSameAnnounce)
+{
+    struct Case {
+        int hops;   // redirects before the tracker answers
+        int status; // of each redirect
+        std::optional<bool> ok;
+        const char* error;
+    };
+    const Case cases[] = {
+        {1, 302, true, ""},
+        {3, 301, true, ""},
+        {3, 307, true, ""},
+        {3, 308, true, ""},
+        {2, 303, true, ""},
+        {4, 302, false, "too many redirects"},
+    };
+    for (const Case& k : cases) {
+        HttpStub stub;
+        stub.body = "d8:intervali60ee";
+        // /r0 -> r1 (relative) -> /r2 -> ... -> /announce
+        for (int i = 0; i < k.hops; ++i) {
+            const QByteArray next = i + 1 == k.hops ? QByteArray("/announce") : "r" + QByteArray::number(i + 1);
+            stub.redirects.insert("/r" + QByteArray::number(i), {k.status, next});
+        }
+        const TrackerHealth h = probe(stub.url(QStringLiteral("/r0")));
+        EXPECT_EQ(h.ok, k.ok) << k.hops << " " << k.status;
+        EXPECT_EQ(h.error.value_or(QString()), QString::fromUtf8(k.error)) << k.hops;
+        // At most three redirects are followed: four requests at most.
+        const QList<QByteArray> targets = stub.targets();
+        ASSERT_EQ(targets.size(), std::min(k.hops, 3) + 1) << k.hops;
+        const QByteArray announce = targets.first().mid(targets.first().indexOf('?'));
+        EXPECT_TRUE(announce.startsWith("?info_hash=")) << announce.constData();
+        for (int i = 1; i < targets.size(); ++i) {
+            EXPECT_EQ(targets.at(i).mid(targets.at(i).indexOf('?')), announce) << "request " << i;
+            EXPECT_EQ(targets.at(i).left(targets.at(i).indexOf('?')),
+                      i == k.hops ? QByteArray("/announce") : "/r" + QByteArray::number(i));
+        }
+    }
+}
+
+TEST(TrackerProbe, RedirectToAnotherServerAndScheme)
+{
+    HttpStub tracker;
+    tracker.body = "d14:failure reason7:unknowne";
+    HttpStub front;
+    front.redirects.insert("/announce", {302, tracker.url(QStringLiteral("/real/announce?passkey=k")).toUtf8()});
+    const TrackerHealth h = probe(front.url(QStringLiteral("/announce?passkey=old")));
+    EXPECT_EQ(h.ok, true) << h.error.value_or(QString()).toStdString();
+    ASSERT_EQ(tracker.heads().size(), 1);
+    EXPECT_TRUE(tracker.target().startsWith("/real/announce?passkey=k&info_hash=")) << tracker.target().constData();
+    EXPECT_EQ(queryValue(tracker.target(), "info_hash"), queryValue(front.target(), "info_hash"));
+    EXPECT_TRUE(tracker.heads().first().contains("\r\nHost: 127.0.0.1:" + QByteArray::number(tracker.port()) + "\r\n"));
+
+    // Only http(s) addresses are followed.
+    for (const char* location : {"udp://127.0.0.1:6969/announce", "file:///etc/passwd", "magnet:?xt=urn:btih:x"}) {
+        HttpStub stub;
+        stub.redirects.insert("/announce", {301, location});
+        const TrackerHealth refused = probe(stub.url());
+        EXPECT_EQ(refused.ok, false) << location;
+        EXPECT_EQ(refused.error, QStringLiteral("redirect to an unsupported address")) << location;
+        EXPECT_EQ(stub.heads().size(), 1) << location;
+    }
+}
+
+TEST(TrackerProbe, TheWholeProbeHasATimeLimit)
+{
+    // Each byte comes well within the wait between chunks, so only the
+    // limit on the whole probe ends it.
+    HttpStub stub;
+    stub.body = QByteArray(4096, 'x');
+    stub.dripMs = 50;
+    stub.redirects.insert("/start", {302, "/announce"});
+    TrackerProbeOptions options = quick();
+    options.limits.whole = std::chrono::milliseconds(800);
+    const TrackerHealth h = probe(stub.url(QStringLiteral("/start")), options);
+    EXPECT_EQ(h.ok, false);
+    EXPECT_EQ(h.error, QStringLiteral("no answer"));
+    EXPECT_EQ(stub.heads().size(), 2);
+    EXPECT_LT(stub.streamed(), 2048);
 }
 
 // ---------------------------------------------------------------- UDP

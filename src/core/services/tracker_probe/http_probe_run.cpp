@@ -1,5 +1,6 @@
 #include "services/tracker_probe/http_probe_run.h"
 
+#include <QCoreApplication>
 #include <QSslSocket>
 #include <QTcpSocket>
 
@@ -8,14 +9,36 @@
 namespace hl::tracker_probe_detail {
 
 HttpProbeRun::HttpProbeRun(QUrl url, std::optional<QNetworkProxy> proxy, TrackerProbeLimits limits)
-    : ProbeRun(limits), m_url(std::move(url)), m_proxy(std::move(proxy))
+    : ProbeRun(limits), m_proxy(std::move(proxy))
 {
+    const QByteArray infoHash = randomBytes(20);
+    const QByteArray peerId = QByteArray(TrackerProbe::kPeerIdPrefix) + randomBytes(12);
+    m_parameters = announceParameters(infoHash, peerId);
+    m_hop.target = TrackerProbe::announceTarget(url, infoHash, peerId);
+    m_hop.url = std::move(url);
 }
 
 void HttpProbeRun::start()
 {
-    const bool tls = m_url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
-    const quint16 port = quint16(m_url.port(tls ? 443 : 80));
+    connectHop();
+}
+
+void HttpProbeRun::connectHop()
+{
+    m_stage = Stage::connecting;
+    m_head.clear();
+    m_status = 0;
+    m_contentLength = -1;
+    m_received = 0;
+    m_chunked = false;
+    m_chunkState = ChunkState::size;
+    m_chunkLeft = 0;
+    m_raw.clear();
+    m_body.clear();
+
+    const QUrl& url = m_hop.url;
+    const bool tls = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    const quint16 port = quint16(url.port(tls ? 443 : 80));
     // Plain HTTP through an HTTP proxy: an absolute-URI request to the
     // proxy itself. Anything else tunnels (CONNECT or SOCKS5) via Qt.
     m_absoluteUri = !tls && m_proxy && m_proxy->type() == QNetworkProxy::HttpProxy;
@@ -42,26 +65,58 @@ void HttpProbeRun::start()
     } else {
         socket->setProxy(m_proxy ? *m_proxy : QNetworkProxy(QNetworkProxy::NoProxy));
         if (tls)
-            static_cast<QSslSocket*>(socket)->connectToHostEncrypted(m_url.host(), port);
+            static_cast<QSslSocket*>(socket)->connectToHostEncrypted(url.host(), port);
         else
-            socket->connectToHost(m_url.host(), port);
+            socket->connectToHost(url.host(), port);
     }
+}
+
+void HttpProbeRun::closeSocket()
+{
+    if (!m_socket)
+        return;
+    QObject::disconnect(m_socket, nullptr, this, nullptr);
+    m_socket->abort();
+    m_socket->deleteLater();
+    m_socket = nullptr;
+}
+
+bool HttpProbeRun::followRedirect(const QByteArray& location)
+{
+    QByteArray reference = location.trimmed();
+    if (const qsizetype fragment = reference.indexOf('#'); fragment >= 0)
+        reference.truncate(fragment);
+    if (reference.isEmpty())
+        return false;
+    if (m_redirects >= kMaxRedirects) {
+        fail(QCoreApplication::translate("TrackerProbe", "too many redirects"));
+        return true;
+    }
+    std::optional<AnnounceHop> next = redirectedAnnounce(m_hop.url, reference, m_parameters);
+    if (!next) {
+        fail(QCoreApplication::translate("TrackerProbe", "redirect to an unsupported address"));
+        return true;
+    }
+    ++m_redirects;
+    closeSocket();
+    m_hop = std::move(*next);
+    connectHop();
+    return true;
 }
 
 QByteArray HttpProbeRun::request() const
 {
-    const QByteArray target = TrackerProbe::announceTarget(m_url, randomBytes(20),
-                                                           QByteArray(TrackerProbe::kPeerIdPrefix) + randomBytes(12));
-    QByteArray host = m_url.host(QUrl::FullyEncoded).toUtf8();
+    const QUrl& url = m_hop.url;
+    QByteArray host = url.host(QUrl::FullyEncoded).toUtf8();
     if (host.contains(':'))
         host = '[' + host + ']';
-    if (m_url.port() != -1)
-        host += ':' + QByteArray::number(m_url.port());
+    if (url.port() != -1)
+        host += ':' + QByteArray::number(url.port());
 
     QByteArray out = "GET ";
     if (m_absoluteUri)
-        out += m_url.scheme().toLower().toUtf8() + "://" + host;
-    out += target + " HTTP/1.1\r\n";
+        out += url.scheme().toLower().toUtf8() + "://" + host;
+    out += m_hop.target + " HTTP/1.1\r\n";
     out += "Host: " + host + "\r\n";
     out += QByteArray("User-Agent: ") + TrackerProbe::kUserAgent + "\r\n";
     out += "Accept: */*\r\n";
@@ -146,6 +201,7 @@ void HttpProbeRun::readHeaders()
             continue;
         }
         m_status = status;
+        QByteArray location;
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const QByteArray line = lines.at(i).trimmed();
             const qsizetype colon = line.indexOf(':');
@@ -160,8 +216,13 @@ void HttpProbeRun::readHeaders()
                     m_contentLength = length;
             } else if (name == "transfer-encoding" && value.toLower().contains("chunked")) {
                 m_chunked = true;
+            } else if (name == "location") {
+                location = value;
             }
         }
+        // A redirect without a usable Location is judged like any other answer.
+        if (isRedirectStatus(status) && followRedirect(location))
+            return;
         if (m_chunked)
             m_contentLength = -1;
         m_stage = Stage::body;
@@ -252,9 +313,10 @@ void HttpProbeRun::onClosed()
 {
     if (done())
         return;
-    take(m_socket->readAll());
-    if (done())
-        return;
+    QTcpSocket* closed = m_socket;
+    take(closed->readAll());
+    if (done() || m_socket != closed)
+        return; // finished, or gone on to a redirect's address
     if (m_stage == Stage::body)
         evaluate();
     else

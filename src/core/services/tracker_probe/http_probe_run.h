@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/tracker_probe/announce_redirect.h"
 #include "services/tracker_probe/probe_run.h"
 
 #include <QAbstractSocket>
@@ -15,9 +16,13 @@ namespace hl::tracker_probe_detail {
 
 // An HTTP announce over a socket of its own, written by hand so that the
 // percent-encoding of the hash and peer id reaches the tracker unchanged.
+// Redirects to http(s) addresses are followed with a fresh connection and
+// the same announce bytes.
 class HttpProbeRun final : public ProbeRun {
     Q_OBJECT
 public:
+    static constexpr int kMaxRedirects = 3;
+
     HttpProbeRun(QUrl url, std::optional<QNetworkProxy> proxy, TrackerProbeLimits limits);
 
     void start() override;
@@ -28,6 +33,11 @@ private:
 
     static constexpr qsizetype kMaxHeadBytes = 64 * 1024;
 
+    // Opens the connection for the current hop, with fresh response state.
+    void connectHop();
+    void closeSocket();
+    // Moves on to the Location of a redirect; false when it is not one to follow.
+    bool followRedirect(const QByteArray& location);
     QByteArray request() const;
     void onConnected();
     void onBytesWritten();
@@ -42,7 +52,9 @@ private:
     void onError(QAbstractSocket::SocketError error);
     void release() override;
 
-    QUrl m_url;
+    AnnounceHop m_hop;
+    QByteArray m_parameters; // the announce bytes every hop carries
+    int m_redirects = 0;
     std::optional<QNetworkProxy> m_proxy;
     bool m_absoluteUri = false;
     QTcpSocket* m_socket = nullptr;

@@ -11,6 +11,14 @@ ProbeRun::ProbeRun(TrackerProbeLimits limits) : m_limits(limits)
     // A coarse timer may fire up to 5% early; the limits are minimum waits.
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, [this] { onTimeout(); });
+    m_wholeTimer.setSingleShot(true);
+    m_wholeTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_wholeTimer, &QTimer::timeout, this, [this] { timeOut(); });
+}
+
+void ProbeRun::limitWhole()
+{
+    m_wholeTimer.start(m_limits.whole);
 }
 
 void ProbeRun::finish(ProbeOutcome outcome)
@@ -20,6 +28,7 @@ void ProbeRun::finish(ProbeOutcome outcome)
     m_done = true;
     m_outcome = std::move(outcome);
     m_timer.stop();
+    m_wholeTimer.stop();
     release();
     QTimer::singleShot(0, this, [this] { emit finished(); });
 }
@@ -27,6 +36,7 @@ void ProbeRun::finish(ProbeOutcome outcome)
 QCoro::Task<ProbeOutcome> runToEnd(ProbeRun* run)
 {
     auto finished = qCoro(run, &ProbeRun::finished);
+    run->limitWhole();
     run->start();
     co_await finished;
     co_return ProbeOutcome(run->outcome());

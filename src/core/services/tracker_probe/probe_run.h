@@ -31,6 +31,8 @@ public:
     explicit ProbeRun(TrackerProbeLimits limits);
 
     virtual void start() = 0;
+    // Starts the clock of the whole probe; its end is a time-out.
+    void limitWhole();
     const ProbeOutcome& outcome() const { return m_outcome; }
 
 signals:
@@ -55,6 +57,7 @@ private:
 
     bool m_done = false;
     ProbeOutcome m_outcome;
+    QTimer m_wholeTimer;
 };
 
 // Starts the run and waits for its single `finished`.

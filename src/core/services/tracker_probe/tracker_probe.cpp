@@ -1,5 +1,6 @@
 #include "services/tracker_health.h"
 
+#include "services/tracker_probe/announce_redirect.h"
 #include "services/tracker_probe/http_probe_run.h"
 #include "services/tracker_probe/udp_probe_run.h"
 
@@ -36,7 +37,7 @@ QByteArray TrackerProbe::announceTarget(const QUrl& announce, const QByteArray& 
         target += '?' + announce.query(QUrl::FullyEncoded).toUtf8() + '&';
     else
         target += '?';
-    target += "info_hash=" + percentEncode(infoHash) + "&peer_id=" + percentEncode(peerId) + kFixedParameters;
+    target += announceParameters(infoHash, peerId);
     return target;
 }
 
