@@ -1,9 +1,9 @@
 #pragma once
 
+#include "instance_message.h"
 #include "open_request_sink.h"
 
 #include <QObject>
-#include <QStringList>
 
 namespace hl {
 
@@ -11,8 +11,8 @@ class InstanceServer;
 class MainWindow;
 
 // What the running instance does when the desktop turns to it again: a later
-// launch's files and magnet links become open requests and the window comes
-// back to the front.
+// launch's files and magnet links become open requests, what it could not
+// take becomes an error notice, and the window comes back to the front.
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
@@ -22,12 +22,18 @@ public:
 
     // Follows later launches that reach this instance.
     void attach(InstanceServer& server);
-    // Arguments given to this process or handed over by another launch.
-    void openArguments(const QStringList& arguments, const QString& baseDir);
+    // This process's own arguments, parsed where they were given. Returns
+    // every refused one: those parsed so, and those beyond what start-up holds.
+    QList<RefusedArgument> openArguments(const ParsedOpenArguments& parsed);
+    // Another launch's message; its arguments are checked again here.
+    void takeHandover(const instance_message::Handover& handover);
     // Shows and raises the window (tray activation, another launch).
     void reopen();
 
 private:
+    QList<RefusedArgument> open(const QList<OpenArgument>& accepted, QList<RefusedArgument> refused,
+                                qsizetype refusedCount);
+
     MainWindow& m_window;
     OpenRequestRouter m_openRequests;
 };

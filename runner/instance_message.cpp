@@ -2,31 +2,95 @@
 
 #include <QtEndian>
 
+#include <algorithm>
+#include <array>
+#include <utility>
+
 namespace hl::instance_message {
 
 namespace {
 
-constexpr char kMagic[] = "HLv1";
+constexpr char kMagic[] = "HLv2";
 constexpr qsizetype kMagicLength = 4;
 constexpr qsizetype kHeaderLength = kMagicLength + 4;
 
+constexpr char kOpenEntry = 'o';
+constexpr char kRefusedEntry = 'r';
+constexpr char kMoreRefusedEntry = '+';
+
+// Room kept for the listed refusals (at most 4 UTF-8 bytes a character) and
+// the count of the others, so that they always fit beside the arguments.
+constexpr qsizetype kRefusalRoom = kMaxListedRefusals * (3 + 4 * kMaxShownLength) + 24;
+constexpr qsizetype kArgumentBytes = kMaxPayloadBytes - kRefusalRoom;
+// No launch refuses more than it was given; this only bounds a bad message.
+constexpr qsizetype kMaxRefusedCount = 1'000'000'000;
+
+constexpr std::array<std::pair<RefusalReason, char>, 7> kReasonBytes{{
+    {RefusalReason::notTorrentOrMagnet, 'u'},
+    {RefusalReason::tooLong, 'l'},
+    {RefusalReason::noSuchFile, 'n'},
+    {RefusalReason::notAFile, 'f'},
+    {RefusalReason::relativePath, 'r'},
+    {RefusalReason::notLocal, 'h'},
+    {RefusalReason::tooMany, 'm'},
+}};
+
+char reasonByte(RefusalReason reason)
+{
+    for (const auto& [known, byte] : kReasonBytes)
+        if (known == reason)
+            return byte;
+    return 'u';
+}
+
+std::optional<RefusalReason> reasonFromByte(char byte)
+{
+    for (const auto& [reason, known] : kReasonBytes)
+        if (known == byte)
+            return reason;
+    return std::nullopt;
+}
+
+void appendEntry(QByteArray& payload, char kind, const QByteArray& text)
+{
+    payload += kind;
+    payload += text;
+    payload += '\0';
+}
+
 } // namespace
 
-QByteArray encode(const QStringList& arguments)
+void fitToMessage(QStringList& arguments, QList<RefusedArgument>& refused)
 {
-    QByteArray payload;
-    qsizetype count = 0;
-    for (const QString& argument : arguments) {
-        if (count == kMaxArguments)
+    qsizetype bytes = 0;
+    qsizetype fitting = 0;
+    for (const QString& argument : std::as_const(arguments)) {
+        const QByteArray encoded = argument.toUtf8();
+        // NUL ends an entry, so an argument holding one cannot travel (the
+        // parser never accepts such an argument).
+        if (fitting == kMaxArguments || encoded.contains('\0') || bytes + encoded.size() + 2 > kArgumentBytes)
             break;
-        const QByteArray bytes = argument.toUtf8();
-        // NUL ends an argument, so an argument cannot hold one.
-        if (bytes.contains('\0') || payload.size() + bytes.size() + 1 > kMaxPayloadBytes)
-            continue;
-        payload += bytes;
-        payload += '\0';
-        ++count;
+        bytes += encoded.size() + 2;
+        ++fitting;
     }
+    for (qsizetype i = fitting; i < arguments.size(); ++i)
+        refused.append(RefusedArgument{RefusalReason::tooMany, shownArgument(arguments[i])});
+    arguments.resize(fitting);
+}
+
+QByteArray encode(QStringList arguments, QList<RefusedArgument> refused)
+{
+    fitToMessage(arguments, refused);
+    QByteArray payload;
+    for (const QString& argument : std::as_const(arguments))
+        appendEntry(payload, kOpenEntry, argument.toUtf8());
+    const qsizetype listed = std::min(refused.size(), kMaxListedRefusals);
+    for (qsizetype i = 0; i < listed; ++i)
+        appendEntry(payload, kRefusedEntry,
+                    reasonByte(refused[i].reason) + shownArgument(refused[i].shown).toUtf8());
+    if (refused.size() > listed)
+        appendEntry(payload, kMoreRefusedEntry, QByteArray::number(refused.size() - listed));
+
     QByteArray message(kMagic, kMagicLength);
     char length[4];
     qToBigEndian(static_cast<quint32>(payload.size()), length);
@@ -68,16 +132,39 @@ Reader::Status Reader::parse()
     const QByteArray payload = m_buffer.mid(kHeaderLength);
     if (!payload.isEmpty() && !payload.endsWith('\0'))
         return Status::invalid;
-    QStringList arguments;
+
+    Handover handover;
+    qsizetype more = 0;
     qsizetype start = 0;
     while (start < payload.size()) {
         const qsizetype end = payload.indexOf('\0', start);
-        if (arguments.size() == kMaxArguments)
+        // The count of further refusals comes last.
+        if (more > 0 || end == start)
             return Status::invalid;
-        arguments.append(QString::fromUtf8(payload.constData() + start, end - start));
+        const char kind = payload[start];
+        const QByteArray text = payload.mid(start + 1, end - start - 1);
         start = end + 1;
+        if (kind == kOpenEntry) {
+            if (handover.arguments.size() == kMaxArguments)
+                return Status::invalid;
+            handover.arguments.append(QString::fromUtf8(text));
+        } else if (kind == kRefusedEntry) {
+            const std::optional<RefusalReason> reason =
+                text.isEmpty() ? std::nullopt : reasonFromByte(text.front());
+            if (!reason || handover.refused.size() == kMaxListedRefusals)
+                return Status::invalid;
+            handover.refused.append(RefusedArgument{*reason, shownArgument(QString::fromUtf8(text.mid(1)))});
+        } else if (kind == kMoreRefusedEntry) {
+            bool ok = false;
+            more = text.toLongLong(&ok);
+            if (!ok || more <= 0 || more > kMaxRefusedCount || handover.refused.size() != kMaxListedRefusals)
+                return Status::invalid;
+        } else {
+            return Status::invalid;
+        }
     }
-    m_arguments = std::move(arguments);
+    handover.refusedCount = handover.refused.size() + more;
+    m_handover = std::move(handover);
     m_buffer.clear();
     return Status::complete;
 }

@@ -1,4 +1,6 @@
 #include "app_delegate.h"
+#include "instance_folder.h"
+#include "launch_report.h"
 #include "main_window.h"
 #include "open_arguments.h"
 #include "single_instance.h"
@@ -19,6 +21,8 @@
 #include <QDir>
 #include <QSystemTrayIcon>
 
+#include <optional>
+
 #include <unistd.h>
 
 namespace {
@@ -34,6 +38,26 @@ bool trayItemShown(const hl::HarborlineApp* root)
 #else
     return false;
 #endif
+}
+
+// Hands this launch's arguments to the running instance. The exit status
+// when that instance answered or one is there but failed to take them; none
+// when there is no instance and this launch should become it.
+std::optional<int> handOverAndLeave(const QString& socketPath, const hl::ParsedOpenArguments& own)
+{
+    QStringList arguments = hl::openArgumentTexts(own.accepted);
+    QList<hl::RefusedArgument> refused = own.refused;
+    hl::instance_message::fitToMessage(arguments, refused);
+    const hl::HandoverResult result = hl::handOver(socketPath, hl::instance_message::encode(arguments, refused));
+    if (result.status == hl::HandoverResult::Status::noInstance)
+        return std::nullopt;
+    hl::reportRefusals(refused);
+    if (result.status == hl::HandoverResult::Status::failed) {
+        hl::reportOnTerminal(QCoreApplication::translate("Launch", "could not hand over to the running instance: %1")
+                                 .arg(result.reason));
+        return hl::kExitHandoverFailed;
+    }
+    return refused.isEmpty() ? 0 : hl::kExitArgumentsRefused;
 }
 
 } // namespace
@@ -53,18 +77,35 @@ int main(int argc, char** argv)
     QObject::connect(&termination, &hl::TerminationSignals::terminationRequested, &app, &QCoreApplication::quit);
 
     // One instance per user: a later launch hands its files and links over
-    // and leaves.
-    const QStringList arguments = QCoreApplication::arguments().mid(1);
-    const QStringList openTexts = hl::openArgumentTexts(hl::parseOpenArguments(arguments, QDir::currentPath()));
-    const QString serverName = hl::defaultInstanceServerName();
-    if (hl::forwardToRunningInstance(serverName, openTexts))
-        return 0;
-    hl::InstanceServer instanceServer(serverName);
-    if (!instanceServer.listen()) {
-        // Another launch started listening meanwhile.
-        if (hl::forwardToRunningInstance(serverName, openTexts))
-            return 0;
-        qWarning("Harborline: cannot listen for later launches; they will start their own instance");
+    // and leaves. Without a folder only this user can use, there is no safe
+    // place for the socket: this launch then runs on its own.
+    const hl::ParsedOpenArguments ownArguments =
+        hl::parseOpenArguments(QCoreApplication::arguments().mid(1), QDir::currentPath());
+    const hl::InstanceSocketLocation location = hl::locateInstanceSocket();
+    if (!location.warning.isEmpty())
+        hl::reportOnTerminal(location.warning);
+    std::unique_ptr<hl::InstanceServer> instanceServer;
+    if (!location.isUsable()) {
+        hl::reportOnTerminal(QCoreApplication::translate(
+                                 "Launch", "no private folder for the instance socket (%1); running on its own")
+                                 .arg(location.problem));
+    } else {
+        if (const std::optional<int> status = handOverAndLeave(location.socketPath, ownArguments))
+            return *status;
+        instanceServer = std::make_unique<hl::InstanceServer>(location.socketPath);
+        hl::InstanceServer::ListenResult listening = instanceServer->listen();
+        if (listening == hl::InstanceServer::ListenResult::taken) {
+            // Another launch started listening meanwhile.
+            if (const std::optional<int> status = handOverAndLeave(location.socketPath, ownArguments))
+                return *status;
+            listening = instanceServer->listen();
+        }
+        if (listening != hl::InstanceServer::ListenResult::listening) {
+            hl::reportOnTerminal(
+                QCoreApplication::translate("Launch", "cannot listen for later launches (%1); running on its own")
+                    .arg(instanceServer->errorString()));
+            instanceServer.reset();
+        }
     }
 
     hl::PluginRegistry plugins;
@@ -76,8 +117,10 @@ int main(int argc, char** argv)
 
     hl::MainWindow window;
     hl::AppDelegate delegate(window);
-    delegate.attach(instanceServer);
-    delegate.openArguments(openTexts, QString());
+    if (instanceServer)
+        delegate.attach(*instanceServer);
+    const QList<hl::RefusedArgument> refused = delegate.openArguments(ownArguments);
+    hl::reportRefusals(refused);
 
     std::unique_ptr<hl::HarborlineApp> root;
     window.setTrayShown([&root] { return trayItemShown(root.get()); });
@@ -89,7 +132,10 @@ int main(int argc, char** argv)
 
     auto startup = [&]() -> QCoro::Task<void> {
         try {
-            root = co_await hl::startUp();
+            // The call stands on its own: g++ 12 may destroy the default
+            // options twice when they are made inside the co_await.
+            QCoro::Task<std::unique_ptr<hl::HarborlineApp>> starting = hl::startUp();
+            root = co_await std::move(starting);
             window.setContent(root.get());
         } catch (const std::exception& e) {
             window.showStartupError(QString::fromUtf8(e.what()));
@@ -97,7 +143,8 @@ int main(int argc, char** argv)
         }
 #ifdef HARBORLINE_WITH_ENGINE
         if (root->engine().isNative()) {
-            delegate.openRequests().setSink(std::make_unique<hl::PluginOpenRequestSink>(*enginePlugin));
+            delegate.openRequests().setSink(
+                std::make_unique<hl::PluginOpenRequestSink>(*enginePlugin, root->torrentController()));
             co_return;
         }
 #endif
@@ -111,5 +158,7 @@ int main(int argc, char** argv)
         // The window owns the root's widget; take it back so it is destroyed once.
         root->setParent(nullptr);
     }
+    if (result == 0 && !refused.isEmpty())
+        return hl::kExitArgumentsRefused;
     return result;
 }

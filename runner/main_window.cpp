@@ -2,6 +2,7 @@
 
 #include "plugin/desktop/user_defaults.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
@@ -102,6 +103,12 @@ void MainWindow::showAndRaise()
         show();
     raise();
     activateWindow();
+    // A dialog waiting for an answer stays in front of its window, even
+    // where no window manager keeps it there.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->window() != this && modal->isVisible()) {
+        modal->raise();
+        modal->activateWindow();
+    }
 }
 
 void MainWindow::saveFrame() const

@@ -2,6 +2,8 @@
 
 #include "open_arguments.h"
 
+#include "models/app_notice.h"
+
 #include <QList>
 
 #include <memory>
@@ -10,38 +12,49 @@ namespace hl {
 
 class TorrentController;
 
-// Where the app's open requests go once start-up is done.
+// Where the app's open requests go once start-up is done, and the notices
+// about the ones that were refused.
 class OpenRequestSink {
 public:
     virtual ~OpenRequestSink() = default;
     virtual void open(const OpenArgument& argument) = 0;
+    virtual void notify(const AppNotice& notice) = 0;
 };
 
 // The simulated engine has no event queue of its own: requests leave the
-// torrent controller directly, as the native engine's events would.
+// torrent controller directly, as the native engine's events would. Notices
+// join the controller's notice stream, which the home page shows.
 class ControllerOpenRequestSink final : public OpenRequestSink {
 public:
     explicit ControllerOpenRequestSink(TorrentController& torrents) : m_torrents(torrents) {}
     void open(const OpenArgument& argument) override;
+    void notify(const AppNotice& notice) override;
 
 private:
     TorrentController& m_torrents;
 };
 
-// Holds open requests until a sink is there, then hands them over in order.
+// Holds open requests and notices until a sink is there, then hands them
+// over in order.
 class OpenRequestRouter {
 public:
     // Requests kept while start-up runs; a flood beyond this is dropped.
     static constexpr qsizetype kMaxPending = 1000;
+    // Notices kept meanwhile; only the newest ones, as each replaces the last on screen.
+    static constexpr qsizetype kMaxPendingNotices = 8;
 
-    void submit(const QList<OpenArgument>& arguments);
+    // Returns the requests it could not keep.
+    QList<OpenArgument> submit(const QList<OpenArgument>& arguments);
+    void notify(const AppNotice& notice);
     void setSink(std::unique_ptr<OpenRequestSink> sink);
     bool hasSink() const { return m_sink != nullptr; }
     const QList<OpenArgument>& pending() const { return m_pending; }
+    const QList<AppNotice>& pendingNotices() const { return m_pendingNotices; }
 
 private:
     std::unique_ptr<OpenRequestSink> m_sink;
     QList<OpenArgument> m_pending;
+    QList<AppNotice> m_pendingNotices;
 };
 
 } // namespace hl

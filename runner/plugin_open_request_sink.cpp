@@ -1,6 +1,7 @@
 #include "plugin_open_request_sink.h"
 
 #include "plugin/harborline_engine_plugin.h"
+#include "state/torrent_controller.h"
 
 namespace hl {
 
@@ -8,6 +9,11 @@ void PluginOpenRequestSink::open(const OpenArgument& argument)
 {
     const bool magnet = argument.kind == OpenArgument::Kind::magnet;
     m_plugin.queueOpenRequest(magnet ? QStringLiteral("magnet") : QStringLiteral("file"), argument.text);
+}
+
+void PluginOpenRequestSink::notify(const AppNotice& notice)
+{
+    emit m_torrents.notice(notice);
 }
 
 } // namespace hl

@@ -8,13 +8,19 @@ class HarborlineEnginePlugin;
 
 // With the native engine, requests join the plug-in's event queue as
 // "open_file" / "open_magnet" events, which the torrent controller drains.
+// Notices join the controller's notice stream.
 class PluginOpenRequestSink final : public OpenRequestSink {
 public:
-    explicit PluginOpenRequestSink(HarborlineEnginePlugin& plugin) : m_plugin(plugin) {}
+    PluginOpenRequestSink(HarborlineEnginePlugin& plugin, TorrentController& torrents)
+        : m_plugin(plugin), m_torrents(torrents)
+    {
+    }
     void open(const OpenArgument& argument) override;
+    void notify(const AppNotice& notice) override;
 
 private:
     HarborlineEnginePlugin& m_plugin;
+    TorrentController& m_torrents;
 };
 
 } // namespace hl

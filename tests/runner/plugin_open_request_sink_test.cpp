@@ -6,18 +6,25 @@
 #include "engine/method_channel_engine.h"
 #include "plugin/desktop/desktop_services.h"
 #include "plugin/harborline_engine_plugin.h"
+#include "support/controller_fixture.h"
 #include "support/coro.h"
 
 #include <gtest/gtest.h>
 
 using namespace hl;
 
-TEST(PluginOpenRequestSink, RequestsBecomeTheEnginesOpenEvents)
+namespace {
+
+class PluginOpenRequestSinkTest : public test::ControllerFixture {};
+
+} // namespace
+
+TEST_F(PluginOpenRequestSinkTest, RequestsBecomeTheEnginesOpenEventsAndNoticesJoinTheControllers)
 {
     Messenger messenger;
     PluginRegistry registry(messenger);
     auto plugin = std::make_unique<HarborlineEnginePlugin>();
-    PluginOpenRequestSink sink(*plugin);
+    PluginOpenRequestSink sink(*plugin, make());
     registry.registerPlugin(QStringLiteral("HarborlineEnginePlugin"), std::move(plugin));
     MethodChannelTorrentEngine engine(&messenger);
 
@@ -27,6 +34,9 @@ TEST(PluginOpenRequestSink, RequestsBecomeTheEnginesOpenEvents)
     ASSERT_EQ(events.size(), 2);
     EXPECT_EQ(events[0], (EngineEvent{QStringLiteral("open_file"), {}, {}, QStringLiteral("/tmp/a b.torrent")}));
     EXPECT_EQ(events[1], (EngineEvent{QStringLiteral("open_magnet"), {}, {}, QStringLiteral("magnet:?xt=urn:btih:0123")}));
+
+    sink.notify(AppNotice{QStringLiteral("Could not open “junk”."), true});
+    EXPECT_EQ(notices, QList<AppNotice>({AppNotice{QStringLiteral("Could not open “junk”."), true}}));
 }
 
 TEST(PluginOpenRequestSink, TheRunnerFindsTheDesktopServicesOfThePlugin)
