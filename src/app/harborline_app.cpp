@@ -8,6 +8,7 @@
 #include "app/ui/theme.h"
 #include "app/ui/theme_fade.h"
 
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace hl {
@@ -41,6 +42,17 @@ HarborlineApp::~HarborlineApp()
 bool HarborlineApp::isDemoBannerShown() const
 {
     return m_home != nullptr && m_home->isDemoBannerShown();
+}
+
+void HarborlineApp::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    // What the settings store met at start (a damaged file, no keyring) was
+    // found before anyone listened; now the home page shows notices.
+    QTimer::singleShot(0, this, [this] { m_parts.settings->postStartNotices(); });
 }
 
 void HarborlineApp::rebuildShell()

@@ -51,6 +51,9 @@ public:
     // Failures are swallowed.
     QCoro::Task<void> shutdown();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void rebuildShell();
 
@@ -60,6 +63,7 @@ private:
     bool m_shutDown = false;
     ThemeMode m_theme = ThemeMode::system;
     bool m_themeApplied = false;
+    bool m_shownOnce = false;
 };
 
 } // namespace hl

@@ -4,15 +4,19 @@
 #include "app/startup.h"
 #include "app/ui/actions/hl_actions.h"
 #include "app/ui/details/details_panel.h"
+#include "app/ui/dialogs/add_queue.h"
+#include "app/ui/dialogs/form_dialog.h"
 #include "app/ui/home/home_page.h"
 #include "app/ui/home/torrents_view.h"
 #include "app/ui/torrent_list/torrent_context_menu.h"
 #include "app/ui/torrent_list/torrent_list.h"
+#include "state/error_text.h"
 #include "state/settings_controller.h"
 #include "state/torrent_controller.h"
 #include "utils/wait_for.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QMenu>
@@ -80,6 +84,7 @@ int ScreenshotSession::run()
     detailsShots();
     contextMenuShot();
     dialogShots();
+    addQueueShot();
     preferencesShots();
     return m_written;
 }
@@ -149,8 +154,10 @@ void ScreenshotSession::dialogShots()
         {QStringLiteral("dialog-add-trackers"), {first}, [context] { return HlActions::addTrackers(context); }},
         {QStringLiteral("dialog-seeding"), {first}, [context] { return HlActions::showSeedingOptions(context); }},
         {QStringLiteral("dialog-add-url"), {first}, [context] {
-             return HlActions::addFromUrl(context, QStringLiteral("magnet:?xt=urn:btih:") + QString(40, QLatin1Char('c')) +
-                                                       QStringLiteral("&dn=debian-12.8.0-amd64-netinst.iso"));
+             return HlActions::addFromUrl(context,
+                                          QStringLiteral("magnet:?xt=urn:btih:") + QString(40, QLatin1Char('c')) +
+                                              QStringLiteral("&dn=debian-12.8.0-amd64-netinst.iso"),
+                                          AddOrigin::typed);
          }},
         {QStringLiteral("dialog-create-torrent"), {}, [context] { return HlActions::createTorrent(context); }},
         {QStringLiteral("dialog-add-torrent"), {first}, [context] {
@@ -180,6 +187,31 @@ void ScreenshotSession::dialogShots()
         dialog->reject();
         hl::waitFor(std::move(task));
     }
+}
+
+void ScreenshotSession::addQueueShot()
+{
+    const UiContext context = m_root->homePage()->context();
+    AddQueue& queue = AddQueue::of(context);
+    for (const char* name : {"debian-12.8.0-amd64-netinst.iso", "archlinux-2026.10.01-x86_64.iso",
+                             "Big Buck Bunny (1080p)", "ubuntu-24.04.1-desktop-amd64.iso"})
+        detach(HlActions::openTorrentPath(context, QStringLiteral("/tmp/%1.torrent").arg(QString::fromUtf8(name))));
+    QElapsedTimer timer;
+    timer.start();
+    while (!queue.dialog() && timer.elapsed() < 3000)
+        settle(50);
+    FormDialog* dialog = queue.dialog();
+    if (!dialog) {
+        QTextStream(stderr) << "no dialog for the add queue\n";
+        return;
+    }
+    settle(400);
+    save(dialog, QStringLiteral("dialog-add-torrent-waiting"));
+    // Cancelled for all: the waiting ones are skipped.
+    if (QCheckBox* all = queue.applyToAllCheck())
+        all->setChecked(true);
+    dialog->reject();
+    settle(200);
 }
 
 void ScreenshotSession::preferencesShots()

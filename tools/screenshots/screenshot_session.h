@@ -27,6 +27,7 @@ private:
     void detailsShots();
     void contextMenuShot();
     void dialogShots();
+    void addQueueShot();
     void preferencesShots();
 
     QDir m_output;

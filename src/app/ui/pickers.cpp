@@ -10,6 +10,11 @@ FilesPicker& filesOverride()
     static FilesPicker picker;
     return picker;
 }
+FilePicker& fileOverride()
+{
+    static FilePicker picker;
+    return picker;
+}
 FolderPicker& folderOverride()
 {
     static FolderPicker picker;
@@ -23,6 +28,7 @@ SavePicker& saveOverride()
 } // namespace
 
 void setFilesPicker(FilesPicker picker) { filesOverride() = std::move(picker); }
+void setFilePicker(FilePicker picker) { fileOverride() = std::move(picker); }
 void setFolderPicker(FolderPicker picker) { folderOverride() = std::move(picker); }
 void setSavePicker(SavePicker picker) { saveOverride() = std::move(picker); }
 
@@ -31,6 +37,16 @@ QList<QString> pickFiles(QWidget* parent, const QString& title, const QString& f
     if (filesOverride())
         return filesOverride()(parent, title, filter);
     return QFileDialog::getOpenFileNames(parent, title, QString(), filter);
+}
+
+std::optional<QString> pickFile(QWidget* parent, const QString& title, const QString& filter)
+{
+    if (fileOverride())
+        return fileOverride()(parent, title, filter);
+    const QString path = QFileDialog::getOpenFileName(parent, title, QString(), filter);
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
 }
 
 std::optional<QString> pickFolder(QWidget* parent, const QString& start, const QString& acceptLabel)

@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyleOptionViewItem>
 #include <QTreeView>
 
@@ -204,6 +206,46 @@ TEST_F(AddTorrent, AFileThatIsNotATorrentShowsTheFailure)
     EXPECT_EQ(engine.countOf(QStringLiteral("addTorrentFile")), 0);
     click(dialog->findChild<QPushButton*>(QStringLiteral("cancelButton")));
     EXPECT_EQ(result(), QDialog::Rejected);
+}
+
+TEST_F(AddTorrent, AFailureIsShownWholeHoweverLong)
+{
+    const QString reason = QStringLiteral("bencoded nesting depth exceeded");
+    const QString folder = QStringLiteral("/home/someone/Downloads/incoming/") + QString(150, QLatin1Char('x'));
+    struct Case {
+        QString name;
+        QString text;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("short"), reason},
+        {QStringLiteral("a path and the reason"),
+         QStringLiteral("Could not load the torrent file at %1/film.torrent: %2").arg(folder, reason)},
+        {QStringLiteral("many lines"),
+         QStringList(12, QStringLiteral("The torrent file could not be read: ") + reason).join(QStringLiteral("; "))},
+        {QStringLiteral("more than the page holds"), QStringList(120, reason).join(QStringLiteral(" / "))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        previews.failure = c.text;
+        AddTorrentDialog* dialog = openDialog();
+        ASSERT_TRUE(eventually([dialog] { return dialog->phase() == AddTorrentDialog::Phase::failed; }));
+        QApplication::processEvents();
+        ElidedLabel* label = dialog->failureLabel();
+        EXPECT_EQ(label->text(), c.text) << "the whole message, not cut";
+        ASSERT_TRUE(label->isVisible());
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "every wrapped line has room";
+        EXPECT_FALSE(label->visibleLines(label->width()).constLast().endsWith(QStringLiteral("…"))) << "nothing elided";
+        // What does not fit the page scrolls into view rather than being cut off.
+        auto* scroll = dialog->findChild<QScrollArea*>(QStringLiteral("failureScroll"));
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_LE(label->minimumSizeHint().width(), label->width()) << "no line runs past the label's edge";
+        EXPECT_LE(label->mapTo(scroll->viewport(), QPoint(label->width(), 0)).x(), scroll->viewport()->width())
+            << "nor past the page's";
+        const int hidden = label->height() - scroll->viewport()->height();
+        EXPECT_GE(scroll->verticalScrollBar()->maximum(), hidden);
+        click(dialog->findChild<QPushButton*>(QStringLiteral("cancelButton")));
+        EXPECT_EQ(result(), QDialog::Rejected);
+    }
 }
 
 TEST_F(AddTorrent, AFailedAddKeepsTheDialogAndItsChoices)

@@ -66,6 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
         ClipboardCase{QStringLiteral("https://example.org/about"), QString(), QString()},
         ClipboardCase{QStringLiteral("ftp://example.org/x.torrent"), QString(), QString()},
         ClipboardCase{QStringLiteral("just some words"), QString(), QString()},
+        ClipboardCase{QStringLiteral("MAGNET:?xt=urn:btih:AAAA"), QString(), QStringLiteral("MAGNET:?xt=urn:btih:AAAA")},
+        ClipboardCase{QStringLiteral("HTTPS://example.org/X.TORRENT"), QString(),
+                      QStringLiteral("HTTPS://example.org/X.TORRENT")},
         ClipboardCase{kMagnetA, kMagnetB, kMagnetB})); // an initial text never reads the clipboard
 
 TEST_F(AddUrl, StartsWithTheSettingsAndTheKnownLabels)
@@ -138,22 +141,52 @@ TEST_F(AddUrl, BlankTextDoesNothing)
     EXPECT_EQ(result(), QDialog::Rejected);
 }
 
-TEST_F(AddUrl, BusyUntilEveryLineIsDoneAndCancelStopsTheRest)
+TEST_F(AddUrl, ClosedWhileAddingItStillAddsEveryLineAndNamesTheFailures)
 {
-    previews.holdAdds = true;
-    AddUrlDialog* dialog = openDialog(kMagnetA + QStringLiteral("\n") + kMagnetB);
-    click(dialog->addButton());
-    EXPECT_TRUE(dialog->isBusy());
-    EXPECT_TRUE(dialog->addButton()->isBusy());
-    EXPECT_FALSE(dialog->addButton()->isEnabled());
-    click(dialog->findChild<QPushButton*>(QStringLiteral("cancelButton")));
-    EXPECT_EQ(result(), QDialog::Rejected);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    previews.releaseAdds();
-    ASSERT_TRUE(eventually([&] { return controller->byHash(engine.addAnswer) != nullptr; }));
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents();
-    EXPECT_EQ(engine.countOf(QStringLiteral("addMagnet")), 1); // the line under way finishes, no more
+    struct Case {
+        QString name;
+        QStringList lines;
+        int magnets;          // lines that reach the engine as magnet links
+        QStringList notAdded; // lines the closing notice names
+    };
+    const QString upper = QStringLiteral("MAGNET:?xt=urn:btih:") + QString(40, QLatin1Char('b'));
+    const QList<Case> cases = {
+        {QStringLiteral("all good"), {kMagnetA, kMagnetB}, 2, {}},
+        {QStringLiteral("one fails"), {kMagnetA, QStringLiteral("no-such.torrent"), upper}, 2,
+         {QStringLiteral("no-such.torrent")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        engine.calls.clear();
+        engine.clearFailures();
+        engine.failOn(QStringLiteral("addTorrentFile"), QStringLiteral("No such file"));
+        notices.clear();
+        previews.holdAdds = true;
+        AddUrlDialog* dialog = openDialog(c.lines.join(QLatin1Char('\n')));
+        click(dialog->addButton());
+        EXPECT_TRUE(dialog->isBusy());
+        EXPECT_TRUE(dialog->addButton()->isBusy());
+        EXPECT_FALSE(dialog->addButton()->isEnabled());
+        click(dialog->findChild<QPushButton*>(QStringLiteral("cancelButton")));
+        EXPECT_EQ(result(), QDialog::Rejected);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        previews.holdAdds = false;
+        previews.releaseAdds();
+        ASSERT_TRUE(eventually([&] { return engine.countOf(QStringLiteral("addMagnet")) == c.magnets; }));
+        const QString closing = AddUrlDialog::notAddedText(c.notAdded);
+        if (c.notAdded.isEmpty()) {
+            for (int i = 0; i < 20; ++i)
+                QCoreApplication::processEvents();
+            EXPECT_FALSE(messages().join('\n').contains(QStringLiteral("could not be added")));
+        } else {
+            ASSERT_TRUE(eventually([&] { return messages().contains(closing); }));
+            EXPECT_TRUE(closing.contains(QStringLiteral("no-such.torrent")));
+        }
+        // Any case of "magnet:" is a magnet link; the engine gets it in lower case.
+        for (const QString& call : engine.callsTo(QStringLiteral("addMagnet")))
+            EXPECT_TRUE(call.startsWith(QStringLiteral("addMagnet magnet:?xt=urn:btih:"))) << call.toStdString();
+    }
 }
 
 TEST(AddUrlLines, SplitsTrimsAndDropsBlankLines)

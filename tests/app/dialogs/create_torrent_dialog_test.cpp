@@ -43,15 +43,20 @@ protected:
             saveFilters.append(filter);
             return saveAnswer;
         });
-        pickers::setFilesPicker([this](QWidget*, QString, QString) {
+        pickers::setFilePicker([this](QWidget*, QString, QString) {
             ++filePrompts;
-            return filesAnswer;
+            return fileAnswer;
+        });
+        pickers::setFilesPicker([this](QWidget*, QString, QString) {
+            ++severalFilesPrompts;
+            return QList<QString>();
         });
     }
 
     void TearDown() override
     {
         pickers::setSavePicker(nullptr);
+        pickers::setFilePicker(nullptr);
         pickers::setFilesPicker(nullptr);
         DialogFixture::TearDown();
     }
@@ -85,7 +90,8 @@ protected:
     QStringList saveFilters;
     std::optional<QString> saveAnswer = QStringLiteral("/out/release");
     int filePrompts = 0;
-    QList<QString> filesAnswer;
+    int severalFilesPrompts = 0;
+    std::optional<QString> fileAnswer;
 };
 
 } // namespace
@@ -198,9 +204,11 @@ TEST_F(CreateTorrent, PickersReplaceTheSourceAndCancellingKeepsIt)
     click(dialog->addFileButton());
     EXPECT_EQ(filePrompts, 1);
     EXPECT_EQ(dialog->sourceField()->text(), QStringLiteral("/typed/path")) << "a cancelled picker changes nothing";
-    filesAnswer = {QStringLiteral("/media/films/movie.mkv")};
+    fileAnswer = QStringLiteral("/media/films/movie.mkv");
     click(dialog->addFileButton());
     EXPECT_EQ(dialog->sourceField()->text(), QStringLiteral("/media/films/movie.mkv"));
+    EXPECT_EQ(filePrompts, 2);
+    EXPECT_EQ(severalFilesPrompts, 0) << "\"Add file\" picks exactly one file";
 
     pickerAnswer.reset();
     click(dialog->addDirectoryButton());

@@ -143,7 +143,7 @@ TEST_F(PreferencesFixture, ApplyKeepsTheDialogOpenAndCanApplyAgain)
 TEST_F(PreferencesFixture, ApplyThenCancelKeepsTheAppliedValues)
 {
     PreferencesDialog& d = openDialog(0);
-    flip(QStringLiteral("Keep running in the menu bar when the window is closed"));
+    flip(QStringLiteral("Keep running in the system tray when the window is closed"));
     clickApply();
     ASSERT_TRUE(applied());
     flip(QStringLiteral("Confirm before removing torrents"));

@@ -1,6 +1,6 @@
 #include "app/ui/actions/hl_actions.h"
 
-#include "app/ui/dialogs/add_torrent_dialog.h"
+#include "app/ui/dialogs/add_queue.h"
 #include "app/ui/dialogs/add_url_dialog.h"
 #include "app/ui/dialogs/bandwidth_dialog.h"
 #include "app/ui/dialogs/dialog_runner.h"
@@ -29,6 +29,14 @@ CreateTorrentOpener& createTorrentOpener()
 {
     static CreateTorrentOpener opener;
     return opener;
+}
+
+QString notLinkText(const QString& text)
+{
+    constexpr qsizetype kShownChars = 120;
+    const QString trimmed = text.trimmed();
+    const QString shown = trimmed.size() > kShownChars ? trimmed.left(kShownChars - 1) + QStringLiteral("…") : trimmed;
+    return QCoreApplication::translate("HlActions", "Not a magnet link or web address: %1").arg(shown);
 }
 
 // The first selected torrent still listed, in selection order.
@@ -92,30 +100,71 @@ QCoro::Task<void> createTorrent(UiContext context)
         co_await createTorrentOpener()(context);
 }
 
-QCoro::Task<void> addFromUrl(UiContext context, QString initial)
+QCoro::Task<void> addFromUrl(UiContext context)
 {
-    TorrentController* controller = context.torrents;
+    if (!context.torrents)
+        co_return;
+    const std::shared_ptr<AddTicket> ticket =
+        AddQueue::of(context).enqueue(context, AddQueue::Item{AddQueue::Item::Kind::links, QString(), AddOrigin::typed});
+    if (ticket)
+        co_await ticket->wait();
+}
+
+QCoro::Task<void> addFromUrl(UiContext context, QString initial, AddOrigin origin)
+{
+    QPointer<TorrentController> controller(context.torrents);
     if (!controller)
         co_return;
-    if (!initial.isEmpty() && !controller->prefs().showAddDialog) {
-        co_await controller->addFromUri(initial, AddRequest{}, UriOrigin::system);
+    QStringList lines;
+    for (const QString& line : AddUrlDialog::linesOf(initial)) {
+        if (add_links::isAllowed(line, origin))
+            lines.append(add_links::normalised(line));
+        else
+            controller->notify(notLinkText(line), true);
+    }
+    if (lines.isEmpty())
+        co_return;
+    if (!controller->prefs().showAddDialog) {
+        for (const QString& line : lines) {
+            if (!controller)
+                co_return;
+            QString address = line;
+            co_await controller->addFromUri(std::move(address), AddRequest{}, add_links::uriOrigin(origin));
+        }
         co_return;
     }
-    auto* dialog = new AddUrlDialog(context, initial, context.dialogParent());
-    co_await runDialog(dialog);
+    const std::shared_ptr<AddTicket> ticket = AddQueue::of(context).enqueue(
+        context, AddQueue::Item{AddQueue::Item::Kind::links, lines.join(QLatin1Char('\n')), origin});
+    if (ticket)
+        co_await ticket->wait();
 }
 
 QCoro::Task<void> addTorrentFiles(UiContext context)
 {
-    if (!context.torrents)
+    TorrentController* controller = context.torrents;
+    if (!controller)
         co_return;
     const QList<QString> files = pickers::pickFiles(context.dialogParent(), QStringLiteral("Add Torrent"),
                                                     QStringLiteral("Torrent files (*.torrent)"));
-    for (const QString& path : files) {
-        if (!context.isScreenShown())
-            break;
-        co_await openTorrentPath(context, path);
+    if (files.isEmpty())
+        co_return;
+    if (!controller->prefs().showAddDialog) {
+        for (const QString& path : files) {
+            if (!context.isScreenShown())
+                break;
+            co_await openTorrentPath(context, path);
+        }
+        co_return;
     }
+    // All at once, so the first dialog tells how many follow and can answer for them.
+    QList<std::shared_ptr<AddTicket>> tickets;
+    AddQueue& queue = AddQueue::of(context);
+    for (const QString& path : files) {
+        if (auto ticket = queue.enqueue(context, AddQueue::Item{AddQueue::Item::Kind::torrentFile, path}))
+            tickets.append(std::move(ticket));
+    }
+    for (const std::shared_ptr<AddTicket>& ticket : tickets)
+        co_await ticket->wait();
 }
 
 QCoro::Task<void> openTorrentPath(UiContext context, QString path)
@@ -127,8 +176,10 @@ QCoro::Task<void> openTorrentPath(UiContext context, QString path)
         co_await controller->addTorrentFile(path);
         co_return;
     }
-    auto* dialog = new AddTorrentDialog(context, path, context.dialogParent());
-    co_await runDialog(dialog);
+    const std::shared_ptr<AddTicket> ticket =
+        AddQueue::of(context).enqueue(context, AddQueue::Item{AddQueue::Item::Kind::torrentFile, std::move(path)});
+    if (ticket)
+        co_await ticket->wait();
 }
 
 QCoro::Task<void> preferences(UiContext context, int page)

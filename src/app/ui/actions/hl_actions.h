@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ui/actions/add_links.h"
 #include "app/ui/ui_context.h"
 
 #include <QCoroTask>
@@ -29,7 +30,11 @@ namespace HlActions {
 QCoro::Task<void> remove(UiContext context, bool deleteFiles = false);
 void copyMagnet(const UiContext& context);
 QCoro::Task<void> createTorrent(UiContext context);
-QCoro::Task<void> addFromUrl(UiContext context, QString initial = {});
+// The add-URL dialog with nothing filled in (it may offer the clipboard).
+QCoro::Task<void> addFromUrl(UiContext context);
+// Adds from text of the given origin: lines from outside the user's typing
+// that are not magnet links or web addresses are refused with a notice.
+QCoro::Task<void> addFromUrl(UiContext context, QString initial, AddOrigin origin);
 QCoro::Task<void> addTorrentFiles(UiContext context);
 QCoro::Task<void> openTorrentPath(UiContext context, QString path);
 QCoro::Task<void> preferences(UiContext context, int page = 0);

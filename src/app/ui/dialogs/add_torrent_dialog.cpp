@@ -16,8 +16,10 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -35,7 +37,7 @@ QCheckBox* checkOption(const QString& text, const QString& name, bool checked, Q
 {
     auto* check = new QCheckBox(text, parent);
     check->setObjectName(name);
-    check->setFont(dialog_style::font(12));
+    check->setFont(dialog_style::option());
     check->setChecked(checked);
     check->setCursor(Qt::PointingHandCursor);
     return check;
@@ -51,6 +53,27 @@ QWidget* centred(QWidget* inner, QWidget* parent)
     return page;
 }
 
+// A text of any length in the middle of the page: it wraps across the whole
+// width and, should it not fit the page, scrolls rather than being cut.
+QWidget* centredText(ElidedLabel* label, QWidget* parent)
+{
+    auto* scroll = new QScrollArea(parent);
+    scroll->setObjectName(QStringLiteral("failureScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* page = new QWidget(scroll);
+    page->setAutoFillBackground(false);
+    auto* layout = new QVBoxLayout(page);
+    layout->addStretch(1);
+    label->setParent(page);
+    layout->addWidget(label);
+    layout->addStretch(1);
+    scroll->setWidget(page);
+    return scroll;
+}
+
 } // namespace
 
 AddTorrentDialog::AddTorrentDialog(UiContext context, QString path, QWidget* parent)
@@ -64,14 +87,13 @@ AddTorrentDialog::AddTorrentDialog(UiContext context, QString path, QWidget* par
     content()->addWidget(m_pages, 1);
 
     m_pages->addWidget(centred(new ProgressRing(36, m_pages), m_pages));
-    m_failureLabel = new QLabel(m_pages);
+    m_failureLabel = new ElidedLabel(ElidedLabel::kAllLines, m_pages);
     m_failureLabel->setObjectName(QStringLiteral("failureText"));
-    m_failureLabel->setWordWrap(true);
-    m_failureLabel->setAlignment(Qt::AlignCenter);
+    m_failureLabel->setAlignment(Qt::AlignHCenter);
     QPalette errorPalette = m_failureLabel->palette();
     errorPalette.setColor(QPalette::WindowText, HlColors::error);
     m_failureLabel->setPalette(errorPalette);
-    m_pages->addWidget(centred(m_failureLabel, m_pages));
+    m_pages->addWidget(centredText(m_failureLabel, m_pages));
     m_pages->addWidget(buildContent());
     m_pages->setCurrentIndex(0);
 
@@ -208,6 +230,9 @@ void AddTorrentDialog::showPreview(TorrentPreview preview)
     updateSize();
     m_pages->setCurrentIndex(2);
     updateOk();
+    // While loading only "Cancel" could take the focus; the form starts at its first field.
+    if (!m_pages->isAncestorOf(focusWidget()))
+        m_folder->lineEdit()->setFocus(Qt::OtherFocusReason);
 }
 
 void AddTorrentDialog::showFailure(const QString& text)

@@ -16,6 +16,7 @@ class QTreeView;
 
 namespace hl {
 
+class ElidedLabel;
 class FilledButton;
 class FolderField;
 class FlowLayout;
@@ -53,7 +54,8 @@ public:
     QTreeView* fileView() const { return m_fileView; }
     PreviewFilesModel* filesModel() const { return m_files; }
     QLabel* sizeLabel() const { return m_sizeLabel; }
-    QLabel* failureLabel() const { return m_failureLabel; }
+    // The reason the file was refused, shown whole.
+    ElidedLabel* failureLabel() const { return m_failureLabel; }
     FilledButton* okButton() const { return m_ok; }
 
 private:
@@ -74,7 +76,7 @@ private:
     bool m_busy = false;
 
     QStackedWidget* m_pages;
-    QLabel* m_failureLabel;
+    ElidedLabel* m_failureLabel;
     FolderField* m_folder;
     LabelField* m_label;
     QCheckBox* m_start;

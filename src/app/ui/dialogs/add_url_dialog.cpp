@@ -1,5 +1,7 @@
 #include "app/ui/dialogs/add_url_dialog.h"
 
+#include "app/ui/actions/add_links.h"
+#include "app/ui/dialogs/dialog_style.h"
 #include "app/ui/dialogs/filled_button.h"
 #include "app/ui/dialogs/growing_text_edit.h"
 #include "app/ui/widgets/folder_field.h"
@@ -44,6 +46,7 @@ AddUrlDialog::AddUrlDialog(UiContext context, QString initial, QWidget* parent)
     row->addSpacing(12);
     m_start = new QCheckBox(QStringLiteral("Start torrent"), contentArea());
     m_start->setObjectName(QStringLiteral("startCheck"));
+    m_start->setFont(dialog_style::option());
     m_start->setChecked(prefs.startOnAdd);
     row->addWidget(m_start, 0, Qt::AlignBottom);
     content()->addLayout(row);
@@ -83,8 +86,31 @@ QList<QString> AddUrlDialog::linesOf(const QString& text)
 
 bool AddUrlDialog::looksLikeTorrentAddress(const QString& text)
 {
-    return text.startsWith(QLatin1String("magnet:"))
-        || (text.startsWith(QLatin1String("http")) && text.contains(QLatin1String(".torrent")));
+    return add_links::isMagnet(text)
+        || (text.startsWith(QLatin1String("http"), Qt::CaseInsensitive)
+            && text.contains(QLatin1String(".torrent"), Qt::CaseInsensitive));
+}
+
+AddRequest AddUrlDialog::request() const
+{
+    AddRequest choices;
+    choices.savePath = m_folder->text().trimmed();
+    choices.startPaused = !m_start->isChecked();
+    choices.label = m_label->text().trimmed();
+    return choices;
+}
+
+QString AddUrlDialog::notAddedText(const QList<QString>& lines)
+{
+    constexpr qsizetype kNamed = 3;
+    constexpr qsizetype kLineChars = 80;
+    QStringList shown;
+    for (const QString& line : lines.mid(0, kNamed))
+        shown.append(line.size() > kLineChars ? line.left(kLineChars - 1) + QStringLiteral("…") : line);
+    QString list = shown.join(QStringLiteral(", "));
+    if (lines.size() > kNamed)
+        list += QStringLiteral(", …");
+    return tr("%n address(es) could not be added: %1", nullptr, static_cast<int>(lines.size())).arg(list);
 }
 
 QCoro::Task<void> AddUrlDialog::add()
@@ -95,26 +121,30 @@ QCoro::Task<void> AddUrlDialog::add()
     if (lines.isEmpty())
         co_return;
     setBusy(true);
+    // Everything the loop needs is copied: closing the dialog meanwhile
+    // deletes it, and the lines already accepted are still added.
     QPointer<AddUrlDialog> self(this);
-    TorrentController* controller = m_context.torrents;
-    AddRequest choices;
-    choices.savePath = m_folder->text().trimmed();
-    choices.startPaused = !m_start->isChecked();
-    choices.label = m_label->text().trimmed();
+    QPointer<TorrentController> controller(m_context.torrents);
+    const AddRequest choices = request();
 
-    qsizetype added = 0;
+    QList<QString> failed;
     for (const QString& line : lines) {
-        QString address = line;
-        AddRequest request = choices;
-        const std::optional<QString> hash =
-            co_await controller->addFromUri(std::move(address), std::move(request), UriOrigin::typed);
-        if (hash)
-            ++added;
-        // Closing the dialog meanwhile stops the lines not yet sent.
-        if (!self || self->isClosed())
+        if (!controller)
             co_return;
+        QString address = add_links::normalised(line);
+        AddRequest each = choices;
+        const std::optional<QString> hash =
+            co_await controller->addFromUri(std::move(address), std::move(each), UriOrigin::typed);
+        if (!hash)
+            failed.append(line);
     }
-    if (added == lines.size()) {
+    if (!self || self->isClosed()) {
+        // The dialog no longer shows the lines: say which did not make it.
+        if (!failed.isEmpty() && controller)
+            controller->notify(notAddedText(failed), true);
+        co_return;
+    }
+    if (failed.isEmpty()) {
         accept();
         co_return;
     }

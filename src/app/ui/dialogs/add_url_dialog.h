@@ -18,13 +18,18 @@ class LabelField;
 // Adds any number of magnet links or web addresses of torrent files, one per
 // line, with a common save folder, label and start option. Closes when every
 // line was added; otherwise stays open with the text unchanged (the
-// controller tells why a line failed).
+// controller tells why a line failed). Closed while adding, it still adds
+// the lines it accepted and then names those that failed in a notice.
 class AddUrlDialog : public FormDialog {
     Q_OBJECT
 public:
     AddUrlDialog(UiContext context, QString initial, QWidget* parent = nullptr);
 
     bool isBusy() const { return m_busy; }
+    // What "Add" sends with every line: the save folder, label and start option.
+    AddRequest request() const;
+    // The notice for lines that failed after the dialog closed.
+    static QString notAddedText(const QList<QString>& lines);
     // The trimmed, non-empty lines of the addresses text.
     QList<QString> addresses() const;
     static QList<QString> linesOf(const QString& text);

@@ -45,7 +45,6 @@ BandwidthDialog::BandwidthDialog(const TorrentStatus& torrent, QWidget* parent)
     addCancelButton();
     FilledButton* apply = addFilledButton(QStringLiteral("Apply"));
     apply->setObjectName(QStringLiteral("applyButton"));
-    apply->setDefault(true);
     connect(apply, &QPushButton::clicked, this, &QDialog::accept);
     m_download->setFocus();
     m_download->selectAll();

@@ -222,6 +222,7 @@ CreateTorrentDialog::CreateTorrentDialog(UiContext context, QWidget* parent, Tra
     delete layout()->replaceWidget(placeholder, button);
     delete placeholder;
     m_create = button;
+    setPrimaryButton(button);
     connect(m_create, &QPushButton::clicked, this, [this] { detach(create()); });
 
     m_pollTimer = new QTimer(this);
@@ -444,10 +445,10 @@ CreateTorrentOptions CreateTorrentDialog::options(const QString& outputPath) con
 void CreateTorrentDialog::pickFile()
 {
     QPointer<CreateTorrentDialog> self(this);
-    const QList<QString> files = pickers::pickFiles(this, QStringLiteral("Add file"), QString());
-    if (!self || files.isEmpty())
+    const std::optional<QString> file = pickers::pickFile(this, QStringLiteral("Add file"));
+    if (!self || !file)
         return;
-    m_source->setText(files.constFirst());
+    m_source->setText(*file);
 }
 
 void CreateTorrentDialog::pickDirectory()

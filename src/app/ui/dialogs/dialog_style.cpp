@@ -2,7 +2,6 @@
 
 #include "app/ui/fonts.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QLocale>
 
@@ -11,24 +10,34 @@
 
 namespace hl::dialog_style {
 
-QFont font(double points, QFont::Weight weight)
+QFont font(double size, QFont::Weight weight)
 {
-    QFont f = QApplication::font();
-    f.setPointSizeF(fonts::points(points));
-    f.setWeight(weight);
-    return f;
+    return fonts::sized(size, weight);
+}
+
+QFont body()
+{
+    return font(kBodySize);
+}
+
+QFont option()
+{
+    return font(kOptionSize);
 }
 
 QFont smallBody()
 {
-    const QFont base = QApplication::font();
-    return font(std::max(7.0, base.pointSizeF() - 1), QFont::Normal);
+    QFont f = body();
+    f.setPointSizeF(std::max(6.0, f.pointSizeF() - 1));
+    return f;
 }
 
 QFont heading()
 {
-    const QFont base = QApplication::font();
-    return font(base.pointSizeF() * 1.5, QFont::DemiBold);
+    QFont f = body();
+    f.setPointSizeF(f.pointSizeF() * 1.5);
+    f.setWeight(QFont::DemiBold);
+    return f;
 }
 
 QLabel* smallText(const QString& text, QWidget* parent)

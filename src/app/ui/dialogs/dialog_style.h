@@ -1,18 +1,31 @@
 #pragma once
 
+#include "app/ui/fonts.h"
+#include "app/ui/theme.h"
+
 #include <QFont>
 #include <QString>
 
 class QLabel;
 class QWidget;
 
-// Text styles shared by the dialogs.
+// Text styles shared by the dialogs. Every size is on the app's one text
+// scale (hl::fonts), so a dialog's texts keep their proportions on any
+// desktop and no dialog reads larger or smaller than the others.
 namespace hl::dialog_style {
 
-// The application font at the given point size (and weight).
-QFont font(double points, QFont::Weight weight = QFont::Normal);
-// The small body style, a point below the application font: hints and
-// secondary lines.
+// The body text: the size of the application font.
+inline constexpr double kBodySize = fonts::kToolkitDefaultSize * kTextScale;
+// Dense choices: check and radio options in rows, file rows.
+inline constexpr double kOptionSize = 12.0;
+
+// The application font at a size on the text scale (and weight).
+QFont font(double size, QFont::Weight weight = QFont::Normal);
+// What a dialog's texts are written in unless styled otherwise.
+QFont body();
+// Dense choices: check and radio options in rows.
+QFont option();
+// The small body style, a point below the body: hints and secondary lines.
 QFont smallBody();
 // A dialog's heading above its content, half as large again as the body.
 QFont heading();

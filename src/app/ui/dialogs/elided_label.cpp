@@ -19,6 +19,12 @@ ElidedLabel::ElidedLabel(int maxLines, QWidget* parent) : QWidget(parent), m_max
     setSizePolicy(policy);
 }
 
+void ElidedLabel::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment & Qt::AlignHorizontal_Mask;
+    update();
+}
+
 void ElidedLabel::setText(const QString& text)
 {
     if (text == m_text)
@@ -93,7 +99,7 @@ void ElidedLabel::paintEvent(QPaintEvent*)
     const QFontMetrics metrics(font());
     int y = 0;
     for (const QString& line : visibleLines(width())) {
-        painter.drawText(QRect(0, y, width(), metrics.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter, line);
+        painter.drawText(QRect(0, y, width(), metrics.lineSpacing()), m_alignment | Qt::AlignVCenter, line);
         y += metrics.lineSpacing();
     }
 }

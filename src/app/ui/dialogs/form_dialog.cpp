@@ -1,5 +1,6 @@
 #include "app/ui/dialogs/form_dialog.h"
 
+#include "app/ui/dialogs/dialog_keys.h"
 #include "app/ui/dialogs/dialog_style.h"
 #include "app/ui/dialogs/elided_label.h"
 #include "app/ui/dialogs/filled_button.h"
@@ -17,6 +18,8 @@ FormDialog::FormDialog(const QString& title, QWidget* parent, int titleLines)
       m_contentLayout(new QVBoxLayout(m_content)),
       m_buttons(new QHBoxLayout)
 {
+    // Children inherit the body style; explicit styles come from the same scale.
+    setFont(dialog_style::body());
     m_title->setObjectName(QStringLiteral("dialogTitle"));
     m_title->setFont(dialog_style::heading());
     m_contentLayout->setContentsMargins(0, 0, 0, 0);
@@ -58,9 +61,31 @@ QPushButton* FormDialog::addCancelButton()
 FilledButton* FormDialog::addFilledButton(const QString& text)
 {
     auto* button = new FilledButton(text, this);
-    button->setAutoDefault(false);
     m_buttons->addWidget(button);
+    setPrimaryButton(button);
     return button;
+}
+
+void FormDialog::setPrimaryButton(QPushButton* button)
+{
+    m_primary = button;
+    dialog_keys::setPrimary(this, button);
+}
+
+void FormDialog::setFooterWidget(QWidget* widget)
+{
+    if (m_footer == widget)
+        return;
+    delete m_footer;
+    m_footer = widget;
+    if (widget)
+        m_buttons->insertWidget(0, widget, 1);
+}
+
+void FormDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    dialog_keys::prepare(this, m_primary);
 }
 
 void FormDialog::done(int result)

@@ -10,7 +10,7 @@
 namespace hl {
 
 PreviewFilesModel::PreviewFilesModel(QObject* parent)
-    : QAbstractTableModel(parent), m_font(dialog_style::font(12))
+    : QAbstractTableModel(parent), m_font(dialog_style::option())
 {
 }
 

@@ -43,7 +43,6 @@ PromptDialog::PromptDialog(const PromptOptions& options, QWidget* parent) : Form
     } else {
         m_line = new QLineEdit(options.initial, contentArea());
         m_line->setPlaceholderText(options.hint);
-        connect(m_line, &QLineEdit::returnPressed, this, &QDialog::accept);
         input = m_line;
     }
     input->setObjectName(QStringLiteral("promptField"));

@@ -1,5 +1,6 @@
 #include "app/ui/dialogs/remove_confirm_dialog.h"
 
+#include "app/ui/dialogs/dialog_style.h"
 #include "app/ui/dialogs/elided_label.h"
 #include "app/ui/dialogs/filled_button.h"
 
@@ -21,6 +22,7 @@ RemoveConfirmDialog::RemoveConfirmDialog(QList<QString> names, bool deleteFiles,
     content()->addWidget(body);
     content()->addSpacing(12);
     m_deleteCheck->setObjectName(QStringLiteral("deleteDataCheck"));
+    m_deleteCheck->setFont(dialog_style::option());
     m_deleteCheck->setChecked(deleteFiles);
     content()->addWidget(m_deleteCheck, 0, Qt::AlignLeft);
 
@@ -30,7 +32,6 @@ RemoveConfirmDialog::RemoveConfirmDialog(QList<QString> names, bool deleteFiles,
     connect(m_remove, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_deleteCheck, &QCheckBox::toggled, this, &RemoveConfirmDialog::updateButton);
     updateButton();
-    m_remove->setFocus();
 }
 
 bool RemoveConfirmDialog::deleteFiles() const

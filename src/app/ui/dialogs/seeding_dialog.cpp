@@ -63,6 +63,14 @@ QLineEdit* numberField(const QString& name, const QString& text, const QString& 
     return field;
 }
 
+// A text that goes with the dense options, at their size.
+QLabel* optionText(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFont(dialog_style::option());
+    return label;
+}
+
 QHBoxLayout* fieldRow(QWidget* lead, QLineEdit* field, const QString& suffix, QWidget* parent)
 {
     auto* row = new QHBoxLayout;
@@ -71,7 +79,7 @@ QHBoxLayout* fieldRow(QWidget* lead, QLineEdit* field, const QString& suffix, QW
     row->addSpacing(12);
     row->addWidget(field);
     row->addSpacing(6);
-    row->addWidget(new QLabel(suffix, parent));
+    row->addWidget(optionText(suffix, parent));
     row->addStretch(1);
     return row;
 }
@@ -173,6 +181,7 @@ SeedingDialog::SeedingDialog(UiContext context, QList<QString> hashes, QWidget* 
     for (int id = 0; id < texts.size(); ++id) {
         auto* option = new QRadioButton(texts[id], contentArea());
         option->setObjectName(QStringLiteral("goalOption%1").arg(id));
+        option->setFont(dialog_style::option());
         m_goals->addButton(option, id);
         m_options.append(option);
     }
@@ -193,11 +202,14 @@ SeedingDialog::SeedingDialog(UiContext context, QList<QString> hashes, QWidget* 
 
     auto* uploadRow = new QHBoxLayout;
     uploadRow->setSpacing(0);
-    uploadRow->addWidget(new QLabel(QStringLiteral("Upload limit while seeding"), contentArea()));
+    QLabel* uploadLabel = optionText(QStringLiteral("Upload limit while seeding"), contentArea());
+    uploadLabel->setObjectName(QStringLiteral("uploadLabel"));
+    uploadLabel->setBuddy(m_upload);
+    uploadRow->addWidget(uploadLabel);
     uploadRow->addStretch(1);
     uploadRow->addWidget(m_upload);
     uploadRow->addSpacing(6);
-    uploadRow->addWidget(new QLabel(QStringLiteral("kB/s"), contentArea()));
+    uploadRow->addWidget(optionText(QStringLiteral("kB/s"), contentArea()));
     content()->addLayout(uploadRow);
     content()->addSpacing(4);
     QLabel* note = dialog_style::smallText(

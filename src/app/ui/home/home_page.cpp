@@ -11,6 +11,7 @@
 #include "app/ui/home/splitter_grip.h"
 #include "app/ui/home/torrents_view.h"
 #include "engine/torrent_engine.h"
+#include "state/error_text.h"
 #include "state/settings_controller.h"
 #include "state/torrent_controller.h"
 
@@ -69,21 +70,19 @@ HomePage::HomePage(TorrentController& torrents, SettingsController& settings, co
     m_statusBar = new HlStatusBar(context(), engine.name(), this);
     layout->addWidget(m_statusBar);
 
+    // The one notice stream: the torrent controller relays the settings notices too.
     connect(&m_torrents, &TorrentController::notice, this, [this](const AppNotice& notice) {
-        if (m_notices)
-            m_notices->show(notice);
-    });
-    connect(&m_settings, &SettingsController::notice, this, [this](const AppNotice& notice) {
         if (m_notices)
             m_notices->show(notice);
     });
     connect(&m_torrents, &TorrentController::openRequest, this, [this](const OpenRequest& request) {
         if (!isVisible())
             return;
+        // With the add dialog on, these wait in line behind one dialog at a time.
         if (const auto* file = std::get_if<OpenTorrentFileRequest>(&request))
-            HlActions::openTorrentPath(context(), file->path);
+            detach(HlActions::openTorrentPath(context(), file->path));
         else if (const auto* magnet = std::get_if<OpenMagnetRequest>(&request))
-            HlActions::addFromUrl(context(), magnet->uri);
+            detach(HlActions::addFromUrl(context(), magnet->uri, AddOrigin::system));
     });
     installShortcuts();
     showView(MainView{});

@@ -2,9 +2,12 @@
 #include "app/ui/preferences/page_builder.h"
 #include "app/ui/preferences/preferences_pages.h"
 #include "app/ui/widgets/form_fields.h"
+#include "services/settings_store.h"
+#include "state/settings_controller.h"
 #include "state/torrent_controller.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -55,6 +58,16 @@ QWidget* fieldPair(QWidget* first, QWidget* second, QWidget* parent)
     return box;
 }
 
+// Beside the password fields while the keyring cannot be reached: what is
+// typed there lasts for this run only.
+QLabel* sessionOnlyPasswordNote(PageBuilder& page)
+{
+    QLabel* note = page.note(QCoreApplication::translate(
+        "ConnectionPage", "The system keyring is not available: passwords will not be remembered after a restart."));
+    note->setObjectName(QStringLiteral("passwordsNotRemembered"));
+    return note;
+}
+
 } // namespace
 
 void buildConnectionPage(PageBuilder& page)
@@ -94,10 +107,20 @@ void buildConnectionPage(PageBuilder& page)
     login->setObjectName(QStringLiteral("proxyLoginRow"));
     page.add(login);
 
-    page.watch(address, [address, login](const AppSettings& s) {
+    QLabel* passwordNote = sessionOnlyPasswordNote(page);
+    QPointer<SettingsController> settings = page.context().settings;
+    auto sessionOnly = [settings] { return settings && settings->secretsAreSessionOnly(); };
+    page.watch(address, [address, login, passwordNote, sessionOnly](const AppSettings& s) {
         address->setVisible(s.proxyType != 0);
         login->setVisible(s.proxyType != 0);
+        passwordNote->setVisible(s.proxyType != 0 && sessionOnly());
     });
+    // The keyring may also be lost while the dialog is open.
+    if (settings) {
+        PreferencesDraft* draft = &page.draft();
+        QObject::connect(&settings->store().credentials(), &CredentialStore::unavailable, passwordNote,
+                         [passwordNote, draft] { passwordNote->setVisible(draft->settings().proxyType != 0); });
+    }
 }
 
 } // namespace hl

@@ -1,6 +1,8 @@
 #include "app/ui/preferences/page_builder.h"
 #include "app/ui/preferences/preferences_pages.h"
 
+#include <QCoreApplication>
+
 namespace hl {
 
 namespace {
@@ -17,6 +19,25 @@ QString defaultAppNote()
 #endif
 }
 
+// The badge and the tray item in the platform's own words.
+QString badgeSwitchText()
+{
+#ifdef Q_OS_MACOS
+    return QStringLiteral("Show active download count on the Dock icon");
+#else
+    return QCoreApplication::translate("GeneralPage", "Show active download count on the launcher icon");
+#endif
+}
+
+QString traySwitchText()
+{
+#ifdef Q_OS_MACOS
+    return QStringLiteral("Keep running in the menu bar when the window is closed");
+#else
+    return QCoreApplication::translate("GeneralPage", "Keep running in the system tray when the window is closed");
+#endif
+}
+
 } // namespace
 
 void buildGeneralPage(PageBuilder& page)
@@ -27,8 +48,8 @@ void buildGeneralPage(PageBuilder& page)
     page.section(QStringLiteral("Removing"));
     page.switchRow(QStringLiteral("Confirm before removing torrents"), &AppSettings::confirmOnDelete);
     page.section(QStringLiteral("System"));
-    page.switchRow(QStringLiteral("Show active download count on the Dock icon"), &AppSettings::showDockBadge);
-    page.switchRow(QStringLiteral("Keep running in the menu bar when the window is closed"), &AppSettings::closeToTray);
+    page.switchRow(badgeSwitchText(), &AppSettings::showDockBadge);
+    page.switchRow(traySwitchText(), &AppSettings::closeToTray);
     page.note(defaultAppNote());
 }
 

@@ -42,7 +42,8 @@ QLabel* PageBuilder::heading(const QString& title) const
 {
     auto* label = new QLabel(title, m_page);
     label->setObjectName(QStringLiteral("pageHeading"));
-    QFont f = QApplication::font();
+    // The small title style of the section headings, on the dialogs' scale.
+    QFont f = dialog_style::body();
     f.setPointSizeF(f.pointSizeF() + 1);
     f.setWeight(QFont::DemiBold);
     label->setFont(f);

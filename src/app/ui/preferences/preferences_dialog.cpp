@@ -1,5 +1,6 @@
 #include "app/ui/preferences/preferences_dialog.h"
 
+#include "app/ui/dialogs/dialog_keys.h"
 #include "app/ui/dialogs/dialog_runner.h"
 #include "app/ui/dialogs/dialog_style.h"
 #include "app/ui/fonts.h"
@@ -86,7 +87,7 @@ public:
 // The medium title style of a page's heading.
 QFont pageTitleFont()
 {
-    return dialog_style::font(fonts::kToolkitDefaultSize * kTextScale * 1.2, QFont::DemiBold);
+    return dialog_style::font(dialog_style::kBodySize * 1.2, QFont::DemiBold);
 }
 
 } // namespace
@@ -113,6 +114,7 @@ PreferencesDialog::PreferencesDialog(UiContext context, int page, QWidget* paren
 {
     setObjectName(QStringLiteral("preferencesDialog"));
     setWindowTitle(QStringLiteral("Preferences"));
+    setFont(dialog_style::body());
     resize(kWidth, kHeight);
     setMinimumSize(640, 420);
 
@@ -183,13 +185,11 @@ QWidget* PreferencesDialog::buildFooter()
 
     m_applyButton = new QPushButton(QStringLiteral("Apply"), footer);
     m_applyButton->setObjectName(QStringLiteral("applyButton"));
-    m_applyButton->setAutoDefault(false);
     connect(m_applyButton, &QPushButton::clicked, this, [this] { detach(apply(false)); });
     row->addWidget(m_applyButton);
 
     m_ok = new FilledButton(QStringLiteral("OK"), footer);
     m_ok->setObjectName(QStringLiteral("okButton"));
-    m_ok->setAutoDefault(false);
     connect(m_ok, &QPushButton::clicked, this, [this] { detach(apply(true)); });
     row->addWidget(m_ok);
     return footer;
@@ -217,6 +217,15 @@ void PreferencesDialog::showPage(int page)
     }
     // The old page goes with its controls; its edits are in the draft.
     m_scroll->setWidget(buildPage(index));
+    // The new controls join the end of the tab chain; put them before the footer.
+    dialog_keys::setPrimary(this, m_ok);
+    dialog_keys::followLayout(this);
+}
+
+void PreferencesDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    dialog_keys::prepare(this, m_ok);
 }
 
 QWidget* PreferencesDialog::buildPage(int index)

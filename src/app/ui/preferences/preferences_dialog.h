@@ -55,6 +55,9 @@ public:
     QPushButton* applyButton() const { return m_applyButton; }
     FilledButton* okButton() const { return m_ok; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QWidget* buildFooter();
     QWidget* buildPage(int page);
