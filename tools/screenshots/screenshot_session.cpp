@@ -83,23 +83,30 @@ int ScreenshotSession::run()
     homeShots();
     detailsShots();
     contextMenuShot();
-    dialogShots();
-    addQueueShot();
+    dialogShots(QString());
+    addQueueShot(QString());
+    setTheme(ThemeMode::dark);
+    dialogShots(QStringLiteral("-dark"));
+    addQueueShot(QStringLiteral("-dark"));
+    setTheme(ThemeMode::light);
     preferencesShots();
     return m_written;
 }
 
-void ScreenshotSession::homeShots()
+void ScreenshotSession::setTheme(ThemeMode mode)
 {
     SettingsController& settings = m_root->settingsController();
+    hl::waitFor(settings.update(settings.settings().copyWith([mode](AppSettings& s) { s.themeMode = mode; })));
+    settle(300);
+}
+
+void ScreenshotSession::homeShots()
+{
     for (const auto& [mode, name] : {std::pair{ThemeMode::light, "home-light"}, std::pair{ThemeMode::dark, "home-dark"}}) {
-        const ThemeMode chosen = mode;
-        hl::waitFor(settings.update(settings.settings().copyWith([chosen](AppSettings& s) { s.themeMode = chosen; })));
-        settle(300);
+        setTheme(mode);
         save(m_root.get(), QString::fromLatin1(name));
     }
-    hl::waitFor(settings.update(settings.settings().copyWith([](AppSettings& s) { s.themeMode = ThemeMode::light; })));
-    settle(200);
+    setTheme(ThemeMode::light);
 }
 
 void ScreenshotSession::detailsShots()
@@ -129,7 +136,7 @@ void ScreenshotSession::contextMenuShot()
     menu->deleteLater();
 }
 
-void ScreenshotSession::dialogShots()
+void ScreenshotSession::dialogShots(const QString& suffix)
 {
     HomePage* home = m_root->homePage();
     const UiContext context = home->context();
@@ -183,13 +190,13 @@ void ScreenshotSession::dialogShots()
             continue;
         }
         settle(400);
-        save(dialog, shot.name);
+        save(dialog, shot.name + suffix);
         dialog->reject();
         hl::waitFor(std::move(task));
     }
 }
 
-void ScreenshotSession::addQueueShot()
+void ScreenshotSession::addQueueShot(const QString& suffix)
 {
     const UiContext context = m_root->homePage()->context();
     AddQueue& queue = AddQueue::of(context);
@@ -206,7 +213,7 @@ void ScreenshotSession::addQueueShot()
         return;
     }
     settle(400);
-    save(dialog, QStringLiteral("dialog-add-torrent-waiting"));
+    save(dialog, QStringLiteral("dialog-add-torrent-waiting") + suffix);
     // Cancelled for all: the waiting ones are skipped.
     if (QCheckBox* all = queue.applyToAllCheck())
         all->setChecked(true);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/app_settings.h"
+
 #include <QDir>
 #include <QString>
 #include <QTemporaryDir>
@@ -26,8 +28,10 @@ private:
     void homeShots();
     void detailsShots();
     void contextMenuShot();
-    void dialogShots();
-    void addQueueShot();
+    void setTheme(ThemeMode mode);
+    // Dialog shots; `suffix` tells the theme apart ("" for light, "-dark").
+    void dialogShots(const QString& suffix);
+    void addQueueShot(const QString& suffix);
     void preferencesShots();
 
     QDir m_output;
