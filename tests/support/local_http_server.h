@@ -58,6 +58,12 @@ private:
     qint64 m_streamed = 0;
 };
 
+// What may still be in flight past a cap when a client cuts a flood short:
+// the reply's read buffer, the kernel's socket buffers on both ends (on
+// loopback the receiving one grows up to tcp_rmem's 32 MiB) and the server's
+// own write buffer. Unbounded, a flood pulled over 200 MiB.
+inline constexpr qint64 kLoopbackTransitSlack = 40LL * 1024 * 1024;
+
 // An HTTP server on a thread of its own, for bounds on traffic: every
 // request gets the scripted head and body, then endless data as fast as the
 // client takes it, until the client goes away. Unlike LocalHttpServer it

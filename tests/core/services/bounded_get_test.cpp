@@ -19,10 +19,7 @@ namespace {
 
 constexpr std::int64_t kMiB = 1024 * 1024;
 
-// What may still be in flight past a cap when the transfer is cut: the
-// reply's read buffer, the kernel's socket buffers on both ends and a test
-// server's own write buffer.
-constexpr qint64 kTransitSlack = 12 * kMiB;
+constexpr qint64 kTransitSlack = kLoopbackTransitSlack;
 
 const QByteArray kOpenEndedHead = "HTTP/1.1 200 OK\r\nContent-Type: application/x-bittorrent\r\nConnection: close\r\n\r\n";
 

@@ -17,10 +17,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// What may still be in flight past a cap when the transfer is cut: the
-// reply's read buffer, the kernel's socket buffers on both ends and the test
-// server's own write buffer.
-constexpr qint64 kTransitSlack = 12LL * 1024 * 1024;
+constexpr qint64 kTransitSlack = kLoopbackTransitSlack;
 
 class ProviderClientResolve : public ::testing::Test {
 protected:
