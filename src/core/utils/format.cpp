@@ -214,8 +214,11 @@ QString formatAgo(const std::optional<QDateTime>& time, const QDateTime& now)
 
 std::int64_t parseSize(const QString& text)
 {
-    static const QRegularExpression kSize(QStringLiteral(R"(([\d.,]+)\s*([KMGTP]?)(i?)B?)"),
-                                          QRegularExpression::CaseInsensitiveOption);
+    // Digits are ASCII only; the blank before the unit may be any Unicode
+    // white space, such as the no-break space of "2.5\u00A0GB".
+    static const QRegularExpression kSize(QStringLiteral(R"(([0-9.,]+)\s*([KMGTP]?)(i?)B?)"),
+                                          QRegularExpression::CaseInsensitiveOption
+                                              | QRegularExpression::UseUnicodePropertiesOption);
     const QRegularExpressionMatch match = kSize.match(text.trimmed());
     if (!match.hasMatch())
         return 0;

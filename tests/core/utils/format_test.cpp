@@ -356,6 +356,26 @@ TEST(ParseSize, ReadsTheFirstSizeInTheText)
     }
 }
 
+TEST(ParseSize, TakesAnyUnicodeBlankBeforeTheUnit)
+{
+    struct SizeCase {
+        QString input;
+        std::int64_t expected;
+    };
+    const std::vector<SizeCase> cases{
+        {QString::fromUtf8("2.5\u00A0GB"), 2684354560}, // no-break space
+        {QString::fromUtf8("700\u202FMiB"), 700 * kMiB}, // narrow no-break space
+        {QString::fromUtf8("1\u2009TB"), kTiB}, // thin space
+        {QString::fromUtf8("\u00A0 3 KB\u00A0"), 3 * kKiB},
+        // Only ASCII digits count as digits.
+        {QString::fromUtf8("\u0663 GB"), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input.toStdString());
+        EXPECT_EQ(parseSize(c.input), c.expected);
+    }
+}
+
 TEST(ParseSize, SaturatesAtTheLargest64BitValue)
 {
     const std::vector<QString> huge{
