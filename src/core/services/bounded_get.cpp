@@ -152,6 +152,7 @@ QCoro::Task<BoundedGetResult> boundedGet(QNetworkAccessManager* client, QNetwork
         || r->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid();
     if (result.redirect)
         result.location = r->rawHeader("Location");
+    result.contentType = r->rawHeader("Content-Type");
     const bool success = result.status >= 200 && result.status <= 299;
     if (!success) {
         result.body.clear();

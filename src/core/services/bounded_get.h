@@ -37,6 +37,7 @@ struct BoundedGetResult {
     int status = 0;                   // 0 when no HTTP status arrived
     bool redirect = false;            // a redirect left for the caller to follow
     QByteArray location;              // its "Location" header, as sent
+    QByteArray contentType;           // the "Content-Type" header, as sent
     std::int64_t declaredLength = -1; // Content-Length, or -1 when not sent
     QByteArray body;                  // of a 2xx answer; after bodyTooLarge, what was read
     QString networkError;             // the network layer's message when the exchange failed

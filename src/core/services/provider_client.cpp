@@ -1,6 +1,8 @@
 #include "services/provider_client.h"
 
 #include "services/bounded_get.h"
+#include "services/provider_uri.h"
+#include "services/url_redaction.h"
 #include "utils/format.h"
 
 #include <QCoreApplication>
@@ -120,6 +122,16 @@ QString ProviderClient::userAgent()
     return QStringLiteral("Harborline/1.0 (+%1)").arg(platform);
 }
 
+QUrl ProviderClient::buildUri(const TorrentProvider& provider, const std::optional<QString>& query)
+{
+    return buildProviderUri(provider, query);
+}
+
+QCoro::Task<FetchResult> ProviderClient::fetch(TorrentProvider provider, std::optional<QString> query)
+{
+    return fetchProvider(m_ownClient, std::move(provider), std::move(query), m_fetchLimits, userAgent());
+}
+
 QNetworkAccessManager* ProviderClient::client()
 {
     if (m_clientHook)
@@ -161,7 +173,7 @@ QCoro::Task<ProviderClient::Response> ProviderClient::get(QUrl url, std::chrono:
         throw ResolveError(tooLargeMessage(maxBody));
     }
     if (!result.networkError.isEmpty())
-        throw ResolveError(result.networkError);
+        throw ResolveError(scrubbedText(result.networkError, url));
 
     Response response;
     response.status = result.status;
@@ -181,7 +193,7 @@ QCoro::Task<ResolvedDownload> ProviderClient::resolve(QString link, QString dir)
 
     QUrl url(link.trimmed(), QUrl::StrictMode);
     if (!isWebUrl(url))
-        throw ResolveError(QStringLiteral("Not a web address: %1").arg(link));
+        throw ResolveError(QStringLiteral("Not a web address: %1").arg(redactedUrl(url)));
 
     const auto deadline = std::chrono::steady_clock::now() + m_limits.overallDeadline;
     for (int requests = 0;; ++requests) {
@@ -197,7 +209,7 @@ QCoro::Task<ResolvedDownload> ProviderClient::resolve(QString link, QString dir)
             const QUrl next = url.resolved(QUrl(location));
             // A server may not send the download to a local file or another scheme.
             if (!isWebUrl(next))
-                throw ResolveError(QStringLiteral("Redirect to an unsupported address: %1").arg(location));
+                throw ResolveError(QStringLiteral("Redirect to an unsupported address: %1").arg(redactedUrl(next)));
             url = next;
             continue;
         }

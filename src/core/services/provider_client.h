@@ -1,7 +1,9 @@
 #pragma once
 
 #include "models/add_limits.h"
+#include "models/provider_models.h"
 #include "models/torrent_types.h"
+#include "services/provider_fetch.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 class QNetworkAccessManager;
@@ -41,8 +44,9 @@ private:
     QString m_message;
 };
 
-// Turns a download link into something the torrent controller can add: a
-// magnet link, or a .torrent file saved on disk.
+// Fetches providers' feeds and searches, and turns a download link into
+// something the torrent controller can add: a magnet link, or a .torrent file
+// saved on disk.
 class ProviderClient : public QObject {
     Q_OBJECT
 public:
@@ -54,6 +58,17 @@ public:
 
     // "Harborline/1.0 (+Linux)", with the platform word of the running system.
     static QString userAgent();
+
+    // The address a fetch of `provider` requests (see buildProviderUri).
+    static QUrl buildUri(const TorrentProvider& provider, const std::optional<QString>& query = std::nullopt);
+
+    // Fetches the provider's feed, or its search for `query`, with this
+    // client's own HTTP client (the hook is for downloads only). Never
+    // throws: a failure gives no items and a failed check.
+    QCoro::Task<FetchResult> fetch(TorrentProvider provider, std::optional<QString> query = std::nullopt);
+
+    void setFetchLimits(FetchLimits limits) { m_fetchLimits = limits; }
+    const FetchLimits& fetchLimits() const { return m_fetchLimits; }
 
     void setClientHook(ClientHook hook) { m_clientHook = std::move(hook); }
     void setResolveLimits(ResolveLimits limits) { m_limits = limits; }
@@ -77,6 +92,7 @@ private:
     QNetworkAccessManager* m_ownClient;
     ClientHook m_clientHook;
     ResolveLimits m_limits;
+    FetchLimits m_fetchLimits;
 };
 
 } // namespace hl
