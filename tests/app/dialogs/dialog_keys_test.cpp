@@ -1,5 +1,6 @@
 #include "dialog_catalog.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QPlainTextEdit>
 
@@ -77,11 +78,23 @@ TEST_F(DialogKeys, TheFirstFieldHasTheFocusAndTabFollowsTheVisualOrder)
         QPointer<QDialog> dialog(made.dialog);
         show(dialog, made.ready);
 
-        // Every widget Tab can reach, placed as shown.
-        QHash<QWidget*, QRect> places;
-        for (QWidget* w : dialog->findChildren<QWidget*>()) {
-            if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy())
-                places.insert(w, QRect(w->mapTo(dialog, QPoint(0, 0)), w->size()));
+        // Every widget Tab can reach, placed as shown once the layout has
+        // settled (a dialog may still grow to its content just after showing).
+        const auto placesNow = [&dialog] {
+            QHash<QWidget*, QRect> out;
+            for (QWidget* w : dialog->findChildren<QWidget*>()) {
+                if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && !w->focusProxy())
+                    out.insert(w, QRect(w->mapTo(dialog, QPoint(0, 0)), w->size()));
+            }
+            return out;
+        };
+        QHash<QWidget*, QRect> places = placesNow();
+        for (int tries = 0; tries < 40; ++tries) {
+            QTest::qWait(25);
+            QHash<QWidget*, QRect> again = placesNow();
+            if (again == places)
+                break;
+            places = std::move(again);
         }
         QWidget* first = QApplication::focusWidget();
         ASSERT_NE(first, nullptr);
@@ -105,9 +118,18 @@ TEST_F(DialogKeys, TheFirstFieldHasTheFocusAndTabFollowsTheVisualOrder)
         }
         EXPECT_EQ(QApplication::focusWidget(), first) << "Tab comes round to the first field";
         EXPECT_EQ(visited.size(), places.size()) << "Tab reaches every field and button once";
+        // Content of a scroll area may lie beyond its visible part: against
+        // a widget outside that area, it stands where the area stands.
+        const auto placeAgainst = [&](QWidget* w, QWidget* other) {
+            QWidget* area = nullptr;
+            for (QWidget* p = w->parentWidget(); p && p != dialog; p = p->parentWidget())
+                if (qobject_cast<QAbstractScrollArea*>(p) && !p->isAncestorOf(other))
+                    area = p;
+            return area ? QRect(area->mapTo(dialog, QPoint(0, 0)), area->size()) : places.value(w);
+        };
         for (qsizetype i = 1; i < visited.size(); ++i) {
-            const QRect a = places.value(visited[i - 1]);
-            const QRect b = places.value(visited[i]);
+            const QRect a = placeAgainst(visited[i - 1], visited[i]);
+            const QRect b = placeAgainst(visited[i], visited[i - 1]);
             const bool sameRow = b.top() <= a.bottom() && b.bottom() >= a.top();
             const bool after = sameRow ? b.left() > a.left() : b.top() > a.top();
             EXPECT_TRUE(after) << "step " << i << ": " << visited[i]->metaObject()->className() << " "

@@ -1,5 +1,7 @@
 #include "app/ui/trackers/tracker_picker.h"
 
+#include "app/ui/dialogs/dialog_keys.h"
+
 #include "app/ui/dialogs/progress_ring.h"
 #include "app/ui/fonts.h"
 #include "app/ui/icons/icons.h"
@@ -332,6 +334,8 @@ void TrackerPicker::rebuildList()
     }
     m_listHost->setUpdatesEnabled(true);
     m_scroll->verticalScrollBar()->setValue(scrolled);
+    // New rows join the end of the window's Tab chain: put them in place.
+    dialog_keys::followLayout(window());
 }
 
 QWidget* TrackerPicker::categoryHeader(const QString& category)
