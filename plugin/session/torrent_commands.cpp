@@ -13,6 +13,7 @@
 #include <libtorrent/torrent_flags.hpp>
 #include <libtorrent/torrent_info.hpp>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -80,7 +81,7 @@ std::shared_ptr<lt::torrent_info> loadTorrentFile(const QString& path, BoundsDro
         throw EngineError(QStringLiteral("not_a_torrent"), QStringLiteral("torrent file not found: %1").arg(path));
     if (file.size() > add_limits::kMaxTorrentFileBytes)
         throw EngineError(QStringLiteral("not_a_torrent"),
-                          QStringLiteral("not a torrent file: %1 (larger than %2 MB)")
+                          QCoreApplication::translate("TorrentCommands", "not a torrent file: %1 (larger than %2 MB)")
                               .arg(path)
                               .arg(add_limits::kMaxTorrentFileBytes / (1024 * 1024)));
     BoundsDropped ignored;
@@ -126,7 +127,7 @@ ChannelValue TorrentCommands::addMagnet(const ChannelMap& args)
     const QString uri = text(args, u"uri").trimmed();
     if (uri.toUtf8().size() > add_limits::kMaxMagnetBytes)
         throw EngineError(QStringLiteral("bad_magnet"),
-                          QStringLiteral("magnet link too long: %1 kB (at most %2 kB)")
+                          QCoreApplication::translate("TorrentCommands", "magnet link too long: %1 kB (at most %2 kB)")
                               .arg(uri.toUtf8().size() / 1024)
                               .arg(add_limits::kMaxMagnetBytes / 1024));
     lt::error_code ec;

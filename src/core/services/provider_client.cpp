@@ -193,7 +193,7 @@ QCoro::Task<ResolvedDownload> ProviderClient::resolve(QString link, QString dir)
 
     QUrl url(link.trimmed(), QUrl::StrictMode);
     if (!isWebUrl(url))
-        throw ResolveError(QStringLiteral("Not a web address: %1").arg(redactedUrl(url)));
+        throw ResolveError(QCoreApplication::translate("ProviderClient", "Not a web address: %1").arg(redactedUrl(url)));
 
     const auto deadline = std::chrono::steady_clock::now() + m_limits.overallDeadline;
     for (int requests = 0;; ++requests) {
@@ -209,7 +209,8 @@ QCoro::Task<ResolvedDownload> ProviderClient::resolve(QString link, QString dir)
             const QUrl next = url.resolved(QUrl(location));
             // A server may not send the download to a local file or another scheme.
             if (!isWebUrl(next))
-                throw ResolveError(QStringLiteral("Redirect to an unsupported address: %1").arg(redactedUrl(next)));
+                throw ResolveError(
+                    QCoreApplication::translate("ProviderClient", "Redirect to an unsupported address: %1").arg(redactedUrl(next)));
             url = next;
             continue;
         }

@@ -134,7 +134,7 @@ QCoro::Task<std::optional<QString>> TorrentController::addFromUri(QString text, 
     // Only the user or the operating system may point at a file on this machine.
     if (origin == UriOrigin::outside) {
         const QString shown = trimmed.size() > 200 ? trimmed.left(200) + QChar(0x2026) : trimmed;
-        postNotice(QStringLiteral("Not a magnet link or web address: ") + shown, true);
+        postNotice(tr("Not a magnet link or web address: %1").arg(shown), true);
         co_return std::nullopt;
     }
     const std::optional<QString> hash = co_await addTorrentFile(trimmed, plain);

@@ -445,7 +445,7 @@ CreateTorrentOptions CreateTorrentDialog::options(const QString& outputPath) con
 void CreateTorrentDialog::pickFile()
 {
     QPointer<CreateTorrentDialog> self(this);
-    const std::optional<QString> file = pickers::pickFile(this, QStringLiteral("Add file"));
+    const std::optional<QString> file = pickers::pickFile(this, tr("Add file"));
     if (!self || !file)
         return;
     m_source->setText(*file);

@@ -202,7 +202,7 @@ SeedingDialog::SeedingDialog(UiContext context, QList<QString> hashes, QWidget* 
 
     auto* uploadRow = new QHBoxLayout;
     uploadRow->setSpacing(0);
-    QLabel* uploadLabel = optionText(QStringLiteral("Upload limit while seeding"), contentArea());
+    QLabel* uploadLabel = optionText(tr("Upload limit while seeding"), contentArea());
     uploadLabel->setObjectName(QStringLiteral("uploadLabel"));
     uploadLabel->setBuddy(m_upload);
     uploadRow->addWidget(uploadLabel);

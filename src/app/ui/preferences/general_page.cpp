@@ -23,7 +23,7 @@ QString defaultAppNote()
 QString badgeSwitchText()
 {
 #ifdef Q_OS_MACOS
-    return QStringLiteral("Show active download count on the Dock icon");
+    return QCoreApplication::translate("GeneralPage", "Show active download count on the Dock icon");
 #else
     return QCoreApplication::translate("GeneralPage", "Show active download count on the launcher icon");
 #endif
@@ -32,7 +32,7 @@ QString badgeSwitchText()
 QString traySwitchText()
 {
 #ifdef Q_OS_MACOS
-    return QStringLiteral("Keep running in the menu bar when the window is closed");
+    return QCoreApplication::translate("GeneralPage", "Keep running in the menu bar when the window is closed");
 #else
     return QCoreApplication::translate("GeneralPage", "Keep running in the system tray when the window is closed");
 #endif
