@@ -5,6 +5,7 @@
 
 namespace hl {
 
+class AggregatorController;
 class SettingsController;
 class TorrentController;
 
@@ -14,6 +15,8 @@ class TorrentController;
 struct UiContext {
     TorrentController* torrents = nullptr;
     SettingsController* settings = nullptr;
+    // Null until the aggregator exists (screens built without feeds).
+    AggregatorController* aggregator = nullptr;
     QPointer<QWidget> screen;
 
     QWidget* dialogParent() const { return screen ? screen->window() : nullptr; }

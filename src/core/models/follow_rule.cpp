@@ -2,6 +2,7 @@
 
 #include "models/provider_json_fields.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <limits>
@@ -29,10 +30,25 @@ QStringList words(const QString& text)
     return out;
 }
 
+// Rules are matched against every item of every refresh and on each
+// keystroke of the preview: compile each pattern once.
+const QRegularExpression& compiled(const QString& pattern)
+{
+    thread_local QHash<QString, QRegularExpression> cache;
+    auto found = cache.constFind(pattern);
+    if (found != cache.constEnd())
+        return *found;
+    if (cache.size() >= 256)
+        cache.clear();
+    QRegularExpression regex(pattern, QRegularExpression::CaseInsensitiveOption);
+    regex.optimize();
+    return *cache.insert(pattern, std::move(regex));
+}
+
 bool titleMatches(const FollowRule& rule, const QString& title)
 {
     if (rule.useRegex) {
-        const QRegularExpression regex(rule.pattern, QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpression& regex = compiled(rule.pattern);
         return regex.isValid() && regex.match(title).hasMatch();
     }
     const QString lowerTitle = title.toLower();

@@ -73,6 +73,7 @@ ProviderCheck ProviderCheck::fromJson(const Json& map)
     c.seeds = real(map, "seed").value_or(0.0);
     c.newest = provider_json::time(map, "new");
     c.error = text(map, "err");
+    c.search = flag(map, "search").value_or(false);
     return c;
 }
 
@@ -89,6 +90,8 @@ Json ProviderCheck::toJson() const
         out["new"] = millis(*newest);
     if (error)
         out["err"] = utf8(*error);
+    if (search)
+        out["search"] = true;
     return out;
 }
 

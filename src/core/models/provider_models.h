@@ -51,7 +51,8 @@ struct TorrentProvider {
 };
 
 // The outcome of one fetch of a provider.
-// Stored as {"t": ms, "ok", "ms", "n", "seed": real, "new"?: ms, "err"?}.
+// Stored as {"t": ms, "ok", "ms", "n", "seed": real, "new"?: ms, "err"?,
+// "search"?: true}.
 struct ProviderCheck {
     QDateTime time;
     bool ok = false;
@@ -60,6 +61,9 @@ struct ProviderCheck {
     double seeds = 0.0; // mean seeders over items whose seeders are known
     std::optional<QDateTime> newest; // latest publication date among the items
     std::optional<QString> error;
+    // Made by a search rather than a refresh of the feed; it counts for the
+    // health but does not stand in for the scheduled refresh.
+    bool search = false;
 
     static ProviderCheck fromJson(const Json& map);
     Json toJson() const;

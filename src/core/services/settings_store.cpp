@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -86,6 +87,26 @@ QCoro::Task<std::optional<Json>> SettingsStore::readJson(QString name)
     const QString path = m_dir + QLatin1Char('/') + name;
     QFuture<std::optional<Json>> read = QtConcurrent::run(readJsonFile, path);
     co_return co_await read;
+}
+
+QCoro::Task<std::optional<Json>> SettingsStore::readJsonNoting(QString name, Json::value_t expected)
+{
+    const QString path = m_dir + QLatin1Char('/') + name;
+    auto readNoting = [path, expected]() -> std::pair<std::optional<Json>, bool> {
+        std::optional<Json> value = readJsonFile(path);
+        if (value && value->type() == expected)
+            return {std::move(value), false};
+        // Absent or empty is simply nothing stored yet.
+        const QFileInfo info(path);
+        return {std::nullopt, info.exists() && info.size() > 0};
+    };
+    QFuture<std::pair<std::optional<Json>, bool>> read = QtConcurrent::run(std::move(readNoting));
+    std::pair<std::optional<Json>, bool> result = co_await read;
+    if (result.second)
+        m_unreadable.insert(name);
+    else
+        m_unreadable.remove(name);
+    co_return std::move(result.first);
 }
 
 QCoro::Task<void> SettingsStore::writeJson(QString name, Json value)
@@ -268,7 +289,7 @@ QCoro::Task<void> SettingsStore::saveTrackerHealth(QMap<QString, Json> health)
 
 QCoro::Task<QList<QString>> SettingsStore::loadSeen()
 {
-    const std::optional<Json> stored = co_await readJson(QStringLiteral("seen.json"));
+    const std::optional<Json> stored = co_await readJsonNoting(QStringLiteral("seen.json"), Json::value_t::array);
     QList<QString> seen;
     if (!stored || !stored->is_array())
         co_return seen;
@@ -297,7 +318,7 @@ QCoro::Task<void> SettingsStore::saveSeen(QList<QString> seen)
 
 QCoro::Task<QMap<QString, QList<Json>>> SettingsStore::loadHealth()
 {
-    const std::optional<Json> stored = co_await readJson(QStringLiteral("health.json"));
+    const std::optional<Json> stored = co_await readJsonNoting(QStringLiteral("health.json"), Json::value_t::object);
     QMap<QString, QList<Json>> health;
     if (!stored || !stored->is_object())
         co_return health;
@@ -348,7 +369,7 @@ QList<Json> objectElements(const Json& container, const char* key)
 
 QCoro::Task<ProviderList> SettingsStore::loadProviders()
 {
-    const std::optional<Json> stored = co_await readJson(QStringLiteral("providers.json"));
+    const std::optional<Json> stored = co_await readJsonNoting(QStringLiteral("providers.json"), Json::value_t::object);
     ProviderList list;
     if (!stored || !stored->is_object())
         co_return list;

@@ -112,6 +112,11 @@ public:
     QCoro::Task<TrackerPicks> loadTrackerPicks();
     QCoro::Task<void> saveTrackerPicks(TrackerPicks picks);
 
+    // Whether the last load of this file found it present but unreadable
+    // (damaged or of the wrong shape); it then read as empty. Kept for
+    // "seen.json", "health.json" and "providers.json".
+    bool wasUnreadable(const QString& name) const { return m_unreadable.contains(name); }
+
     // Whole-file access for the owners of the other files.
     QCoro::Task<std::optional<Json>> readJson(QString name);
     QCoro::Task<void> writeJson(QString name, Json value);
@@ -121,12 +126,16 @@ public:
 private:
     SettingsStore(QString dir, std::shared_ptr<CredentialStore> credentials);
     QCoro::Task<QMap<QString, Json>> loadObjectEntries(QString name);
+    // readJson that also notes whether a present file was unreadable or not
+    // of the expected type.
+    QCoro::Task<std::optional<Json>> readJsonNoting(QString name, Json::value_t expected);
     QCoro::Task<void> storeSecret(QString key, QString secret);
 
     // Providers whose API key may sit in the credential store, so that the
     // keys of providers no longer listed can be removed.
     QSet<QString> m_providerIdsWithKeys;
     std::optional<SettingsDamage> m_settingsDamage;
+    QSet<QString> m_unreadable;
 
     QString m_dir;
     std::shared_ptr<CredentialStore> m_credentials;

@@ -321,6 +321,44 @@ void draw(QPainter& p, Icon icon, const QColor& c)
         p.setBrush(Qt::NoBrush);
         break;
     }
+    case Icon::history:
+        p.drawArc(QRectF(4, 4, 16, 16), 200 * 16, -290 * 16);
+        polyline(p, {P(2.5, 9), P(4.5, 12.5), P(7.5, 10)});
+        polyline(p, {P(12, 8), P(12, 12), P(15, 14)});
+        break;
+    case Icon::torrentFile:
+        document(p);
+        polyline(p, {P(12, 10.5), P(12, 17), P(9.5, 14.5)});
+        line(p, P(12, 17), P(14.5, 14.5));
+        break;
+    case Icon::filter:
+        polyline(p, {P(4, 5), P(20, 5), P(14, 12.5), P(14, 19), P(10, 17), P(10, 12.5), P(4, 5)});
+        break;
+    case Icon::download:
+        line(p, P(12, 4), P(12, 15));
+        polyline(p, {P(7.5, 10.5), P(12, 15), P(16.5, 10.5)});
+        line(p, P(5, 19.5), P(19, 19.5));
+        break;
+    case Icon::edit:
+        polyline(p, {P(5, 19), P(5.5, 15), P(15.5, 5), P(19, 8.5), P(9, 18.5), P(5, 19)});
+        line(p, P(13, 7.5), P(16.5, 11));
+        break;
+    case Icon::hub:
+        circle(p, P(12, 12), 2.5);
+        for (const P& end : {P(12, 4), P(19, 16.5), P(5, 16.5)}) {
+            line(p, P(12, 12), end);
+            circle(p, end, 1.8);
+        }
+        break;
+    case Icon::networkCheck:
+        p.drawArc(QRectF(3, 6, 18, 18), 45 * 16, 90 * 16);
+        p.drawArc(QRectF(6.5, 9.5, 11, 11), 45 * 16, 90 * 16);
+        dot(p, P(12, 15.5), 1.5, c);
+        polyline(p, {P(14.5, 18.5), P(16.5, 20.5), P(21, 16)});
+        break;
+    case Icon::heartMonitor:
+        polyline(p, {P(2.5, 12.5), P(7, 12.5), P(9, 8), P(12, 17), P(14.5, 6), P(16.5, 12.5), P(21.5, 12.5)});
+        break;
     }
 }
 

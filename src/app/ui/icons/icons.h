@@ -19,6 +19,7 @@ enum class Icon {
     open, folder, link, recheck, announce, speed, trackers, moveData,
     downCircle, upCircle, clock, renew,
     plus, check, cross, bolt,
+    history, torrentFile, filter, download, edit, hub, networkCheck, heartMonitor,
 };
 
 void paintIcon(QPainter& painter, const QRectF& box, Icon icon, const QColor& color);
