@@ -24,7 +24,8 @@ HarborlineApp::HarborlineApp(AppParts parts, QWidget* parent) : QWidget(parent),
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_notices = new NoticeHost(this);
-    m_home = new HomePage(*m_parts.torrents, *m_parts.settings, *m_parts.engine, m_notices, this);
+    m_home = new HomePage(*m_parts.torrents, *m_parts.settings, *m_parts.engine, m_notices,
+                          m_parts.aggregator.get(), this);
     layout->addWidget(m_home, 1);
     m_notices->raise();
 
@@ -52,7 +53,11 @@ void HarborlineApp::showEvent(QShowEvent* event)
     m_shownOnce = true;
     // What the settings store met at start (a damaged file, no keyring) was
     // found before anyone listened; now the home page shows notices.
-    QTimer::singleShot(0, this, [this] { m_parts.settings->postStartNotices(); });
+    QTimer::singleShot(0, this, [this] {
+        m_parts.settings->postStartNotices();
+        if (m_parts.aggregator)
+            m_parts.aggregator->postStartNotices();
+    });
 }
 
 void HarborlineApp::rebuildShell()
@@ -75,6 +80,12 @@ QCoro::Task<void> HarborlineApp::shutdown()
     if (m_shutDown)
         co_return;
     m_shutDown = true;
+    try {
+        if (m_parts.aggregator)
+            co_await m_parts.aggregator->shutdown();
+    } catch (...) {
+        // Losing the last few health checks must not hold the exit up.
+    }
     try {
         if (m_parts.torrents)
             co_await m_parts.torrents->shutdown();

@@ -3,6 +3,7 @@
 #include "engine/torrent_engine.h"
 #include "services/settings_store.h"
 #include "services/tray_service.h"
+#include "state/aggregator_controller.h"
 #include "state/settings_controller.h"
 #include "state/torrent_controller.h"
 
@@ -25,6 +26,8 @@ struct AppParts {
     std::unique_ptr<TorrentEngine> engine;
     // Declared last so it goes first: it uses everything above.
     std::unique_ptr<TorrentController> torrents;
+    // Uses the torrent controller: goes before it.
+    std::unique_ptr<AggregatorController> aggregator;
     // Native engine only; goes before the controllers it follows.
     std::unique_ptr<TrayService> tray;
 };
@@ -41,6 +44,8 @@ public:
     SettingsController& settingsController() const { return *m_parts.settings; }
     TorrentEngine& engine() const { return *m_parts.engine; }
     TorrentController& torrentController() const { return *m_parts.torrents; }
+    // Null only for a root built without feeds (some tests).
+    AggregatorController* aggregator() const { return m_parts.aggregator.get(); }
 
     bool isDemoBannerShown() const;
     HomePage* homePage() const { return m_home; }

@@ -3,6 +3,7 @@
 #include "app/harborline_app.h"
 #include "app/pick_engine.h"
 #include "services/tray_service.h"
+#include "state/aggregator_controller.h"
 #include "state/settings_controller.h"
 #include "state/torrent_controller.h"
 
@@ -16,6 +17,8 @@ QCoro::Task<std::unique_ptr<HarborlineApp>> startUp(StartupOptions options)
     std::unique_ptr<TorrentEngine> engine = co_await pickEngine(options.messenger);
     auto torrents = std::make_unique<TorrentController>(*engine, *settingsController, *store);
     co_await torrents->init();
+    auto aggregator = std::make_unique<AggregatorController>(*settingsController, *store, *torrents);
+    co_await aggregator->init();
 
     // The tray item belongs to the native plug-in: no tray with the simulation.
     std::unique_ptr<TrayService> tray;
@@ -29,6 +32,7 @@ QCoro::Task<std::unique_ptr<HarborlineApp>> startUp(StartupOptions options)
     parts.settings = std::move(settingsController);
     parts.engine = std::move(engine);
     parts.torrents = std::move(torrents);
+    parts.aggregator = std::move(aggregator);
     parts.tray = std::move(tray);
     co_return std::make_unique<HarborlineApp>(std::move(parts));
 }

@@ -8,6 +8,12 @@
 #include "app/ui/dialogs/form_dialog.h"
 #include "app/ui/home/home_page.h"
 #include "app/ui/home/torrents_view.h"
+#include "app/ui/feeds/search_view.h"
+#include "app/ui/providers/provider_dialog.h"
+#include "app/ui/providers/providers_view.h"
+#include "app/ui/providers/rule_dialog.h"
+#include "feed_server.h"
+#include "state/aggregator_controller.h"
 #include "app/ui/torrent_list/torrent_context_menu.h"
 #include "app/ui/torrent_list/torrent_list.h"
 #include "state/error_text.h"
@@ -20,7 +26,9 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QLineEdit>
 #include <QTabBar>
+#include <QTest>
 #include <QTextStream>
 #include <QThread>
 
@@ -29,6 +37,71 @@
 namespace hl {
 
 ScreenshotSession::ScreenshotSession(QDir output) : m_output(std::move(output)) {}
+
+void ScreenshotSession::saveDialog(QDialog* dialog, const QString& name)
+{
+    dialog->show();
+    settle(400);
+    save(dialog, name);
+    dialog->reject();
+    settle(50);
+}
+
+void ScreenshotSession::aggregatorShots(const QString& suffix)
+{
+    HomePage* home = m_root->homePage();
+    AggregatorController& aggregator = *m_root->aggregator();
+    const UiContext context = home->context();
+
+    home->showView(MainView{ViewKind::feed, std::nullopt});
+    settle(400);
+    save(m_root.get(), QStringLiteral("feed") + suffix);
+
+    home->showView(MainView{ViewKind::search, std::nullopt});
+    if (auto* search = qobject_cast<SearchView*>(home->currentAggregatorView())) {
+        search->searchField()->setText(QStringLiteral("1080p"));
+        search->runSearch();
+        QElapsedTimer timer;
+        timer.start();
+        while (aggregator.searching() && timer.elapsed() < 10000)
+            settle(50);
+    }
+    settle(400);
+    save(m_root.get(), QStringLiteral("search") + suffix);
+
+    home->showView(MainView{ViewKind::providers, std::nullopt});
+    settle(200);
+    if (auto* monitor = qobject_cast<ProvidersView*>(home->currentAggregatorView())) {
+        QWidget* viewport = monitor->table()->viewport();
+        const QRect row = monitor->table()->rowRect(1);
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, row.center());
+    }
+    settle(400);
+    save(m_root.get(), QStringLiteral("provider-monitor") + suffix);
+
+    home->showView(MainView{ViewKind::rules, std::nullopt});
+    settle(400);
+    save(m_root.get(), QStringLiteral("rules") + suffix);
+
+    if (std::optional<TorrentProvider> linux = aggregator.providerById(QStringLiteral("linux"))) {
+        auto* dialog = new ProviderDialog(context, linux, m_root.get());
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        saveDialog(dialog, QStringLiteral("dialog-provider") + suffix);
+    }
+    for (const FollowRule& rule : aggregator.rules()) {
+        if (rule.id != QLatin1String("rule-films"))
+            continue;
+        auto* dialog = new RuleDialog(context, rule, m_root.get());
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        saveDialog(dialog, QStringLiteral("dialog-rule-preview") + suffix);
+    }
+    auto* broken = new RuleDialog(context, std::nullopt, m_root.get());
+    broken->setAttribute(Qt::WA_DeleteOnClose);
+    broken->nameField()->setText(QStringLiteral("Kernel images"));
+    broken->regexCheck()->setChecked(true);
+    broken->patternField()->setText(QStringLiteral("(debian|ubuntu.*amd64"));
+    saveDialog(broken, QStringLiteral("dialog-rule-regex-error") + suffix);
+}
 
 ScreenshotSession::~ScreenshotSession()
 {
@@ -63,6 +136,9 @@ void ScreenshotSession::save(QWidget* widget, const QString& name)
 
 int ScreenshotSession::run()
 {
+    m_feeds = std::make_unique<ScreenshotFeedServer>(QDateTime::currentDateTime());
+    if (m_feeds->listen())
+        m_feeds->writeState(m_state.path());
     StartupOptions options;
     options.store.dir = m_state.path();
     try {
@@ -90,6 +166,15 @@ int ScreenshotSession::run()
     addQueueShot(QStringLiteral("-dark"));
     setTheme(ThemeMode::light);
     preferencesShots();
+    if (AggregatorController* aggregator = m_root->aggregator()) {
+        // The rules act on this refresh; their notices fade before the shots.
+        hl::waitFor(aggregator->refreshAll());
+        settle(6000);
+        aggregatorShots(QString());
+        setTheme(ThemeMode::dark);
+        aggregatorShots(QStringLiteral("-dark"));
+        setTheme(ThemeMode::light);
+    }
     return m_written;
 }
 

@@ -2,6 +2,7 @@
 
 #include "models/app_settings.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QString>
 #include <QTemporaryDir>
@@ -11,6 +12,7 @@
 namespace hl {
 
 class HarborlineApp;
+class ScreenshotFeedServer;
 
 // Brings the app up on the demo engine in a throw-away folder and renders
 // its screens to PNG files, offscreen.
@@ -33,9 +35,13 @@ private:
     void dialogShots(const QString& suffix);
     void addQueueShot(const QString& suffix);
     void preferencesShots();
+    // Feed, search, provider monitor, rules and their editors.
+    void aggregatorShots(const QString& suffix);
+    void saveDialog(QDialog* dialog, const QString& name);
 
     QDir m_output;
     QTemporaryDir m_state;
+    std::unique_ptr<ScreenshotFeedServer> m_feeds;
     std::unique_ptr<HarborlineApp> m_root;
     int m_written = 0;
 };

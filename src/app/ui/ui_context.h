@@ -15,9 +15,9 @@ class TorrentController;
 struct UiContext {
     TorrentController* torrents = nullptr;
     SettingsController* settings = nullptr;
-    // Null until the aggregator exists (screens built without feeds).
-    AggregatorController* aggregator = nullptr;
     QPointer<QWidget> screen;
+    // Null where the screens are built without feeds.
+    AggregatorController* aggregator = nullptr;
 
     QWidget* dialogParent() const { return screen ? screen->window() : nullptr; }
     bool isScreenShown() const { return screen && screen->isVisible(); }

@@ -7,14 +7,17 @@
 #include "utils/format.h"
 
 #include <QCoreApplication>
+#include <QCoroFuture>
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
 #include <QUrlQuery>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <exception>
 #include <stdexcept>
 
 namespace hl {
@@ -205,15 +208,44 @@ QCoro::Task<FetchResult> fetchProvider(QNetworkAccessManager* client, TorrentPro
     const auto deadline = std::chrono::steady_clock::now() + limits.timeout;
     const QUrl url = buildProviderUri(provider, query);
 
+    // Parsing runs at tens of megabytes a second: a few large answers arriving
+    // together (a refresh of every provider) would hold the event loop for
+    // hundreds of milliseconds, so bodies past this size parse on a worker.
+    constexpr qsizetype kInlineParseBytes = 64 * 1024;
     QString error;
     try {
         const Document document = co_await download(client, url, provider.apiKey, carriesKey(provider, url), limits,
                                                         userAgent, deadline);
         const std::int64_t ms = stopwatch.elapsed();
-        QList<FeedItem> items = FeedParser::parse(document.body, provider.id, provider.name,
-                                                  charsetOfContentType(document.contentType));
-        if (provider.kind == ProviderKind::rss && query)
-            items = itemsMatchingWords(std::move(items), *query);
+        // Owns copies of everything it reads, so it may outlive this fetch;
+        // what the parse throws is rethrown here, on the caller's thread.
+        struct Parsed {
+            QList<FeedItem> items;
+            std::exception_ptr failure;
+        };
+        auto parse = [body = document.body, charset = charsetOfContentType(document.contentType), id = provider.id,
+                      name = provider.name,
+                      localSearch = provider.kind == ProviderKind::rss ? query : std::nullopt]() -> Parsed {
+            try {
+                QList<FeedItem> items = FeedParser::parse(body, id, name, charset);
+                if (localSearch)
+                    items = itemsMatchingWords(std::move(items), *localSearch);
+                return Parsed{std::move(items), nullptr};
+            } catch (...) {
+                return Parsed{{}, std::current_exception()};
+            }
+        };
+        Parsed parsed;
+        if (document.body.size() <= kInlineParseBytes) {
+            parsed = parse();
+        } else {
+            // Named local: GCC 12 destroys temporaries of a co_await operand twice.
+            QFuture<Parsed> parsing = QtConcurrent::run(std::move(parse));
+            parsed = co_await parsing;
+        }
+        if (parsed.failure)
+            std::rethrow_exception(parsed.failure);
+        QList<FeedItem> items = std::move(parsed.items);
         ProviderCheck check = successfulCheck(items, ms, QDateTime::currentDateTime());
         co_return FetchResult{std::move(items), std::move(check)};
     } catch (const FetchFailure& failure) {

@@ -93,13 +93,11 @@ QCoro::Task<void> AggregatorController::init()
     m_holdSeen = m_store.wasUnreadable(QStringLiteral("seen.json"));
 
     if (m_holdProviders)
-        m_torrents.notify(tr("Your feed providers and follow rules could not be read. The file \"providers.json\" is "
-                             "kept as it is until you change a provider or rule."),
-                          true);
+        m_startNotice = tr("Your feed providers and follow rules could not be read. The file \"providers.json\" is "
+                           "kept as it is until you change a provider or rule.");
     else if (m_holdHealth || m_holdSeen)
-        m_torrents.notify(tr("Part of the feed history could not be read and starts empty; the damaged file is kept "
-                             "until you change a provider or rule."),
-                          true);
+        m_startNotice = tr("Part of the feed history could not be read and starts empty; the damaged file is kept "
+                           "until you change a provider or rule.");
 
     notifyChanged();
     if (!m_startTimers || m_disposed)
@@ -123,6 +121,19 @@ void AggregatorController::dispose()
     for (QTimer* timer : {m_schedulerTimer, m_firstRunTimer, m_healthSaveTimer})
         if (timer)
             timer->stop();
+}
+
+QCoro::Task<void> AggregatorController::shutdown()
+{
+    dispose();
+    if (std::exchange(m_healthSaveDue, std::nullopt))
+        co_await saveHealth();
+}
+
+void AggregatorController::postStartNotices()
+{
+    if (const std::optional<QString> notice = std::exchange(m_startNotice, std::nullopt))
+        m_torrents.notify(*notice, true);
 }
 
 void AggregatorController::notifyChanged()
@@ -177,6 +188,10 @@ QList<FeedItem> AggregatorController::merged(QList<FeedItem> items) const
 
 QList<FeedItem> AggregatorController::feed(const std::optional<QString>& providerId) const
 {
+    const QString cacheKey = providerId.value_or(QString());
+    const auto cached = m_feedCache.constFind(cacheKey);
+    if (cached != m_feedCache.constEnd())
+        return *cached;
     QList<FeedItem> all;
     if (providerId) {
         all = m_items.value(*providerId);
@@ -193,6 +208,7 @@ QList<FeedItem> AggregatorController::feed(const std::optional<QString>& provide
             return a.published.has_value();
         return a.seeders > b.seeders;
     });
+    m_feedCache.insert(cacheKey, out);
     return out;
 }
 
@@ -253,15 +269,22 @@ QCoro::Task<void> AggregatorController::upsertProvider(TorrentProvider provider)
     userChanged();
     auto existing = std::find_if(m_providers.begin(), m_providers.end(),
                                  [&](const TorrentProvider& p) { return p.id == provider.id; });
-    if (existing != m_providers.end())
+    // A provider worth fetching now: a new one, one just switched on, or one
+    // whose address changed. Following or renaming alone fetches nothing.
+    bool fetchNow = provider.enabled;
+    if (existing != m_providers.end()) {
+        fetchNow = fetchNow && (!existing->enabled || existing->url != provider.url || existing->kind != provider.kind ||
+                                existing->apiKey != provider.apiKey || existing->categories != provider.categories);
         *existing = provider;
-    else
+    } else {
         m_providers.append(provider);
+    }
+    m_feedCache.clear();
     co_await saveProviders();
     if (!self)
         co_return;
     notifyChanged();
-    if (provider.enabled)
+    if (fetchNow)
         detach(refresh(provider));
 }
 
@@ -272,6 +295,7 @@ QCoro::Task<void> AggregatorController::removeProvider(QString id)
     const std::optional<TorrentProvider> removed = providerById(id);
     m_providers.removeIf([&](const TorrentProvider& p) { return p.id == id; });
     m_items.remove(id);
+    m_feedCache.clear();
     m_checks.remove(id);
     for (FollowRule& rule : m_rules) {
         if (!rule.providerIds.contains(id))

@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -71,6 +72,11 @@ public:
     QCoro::Task<void> init();
     // Stops the timers and every later notification.
     void dispose();
+    // Stops like dispose, and writes a health save still waiting.
+    QCoro::Task<void> shutdown();
+    // Tells the user what init met (damaged files) once someone listens:
+    // called when the window first shows.
+    void postStartNotices();
 
     // --- state, read by the screens
     const QList<TorrentProvider>& providers() const { return m_providers; }
@@ -92,7 +98,8 @@ public:
     QList<TorrentProvider> ranked() const;
     // The merged items of one provider, or of every followed and enabled
     // provider when none is given: dated items newest first, then undated
-    // ones by seeders.
+    // ones by seeders. Kept until the items or providers change, so asking
+    // again answers the same shared list.
     QList<FeedItem> feed(const std::optional<QString>& providerId = std::nullopt) const;
     // The merged items held for any provider that the rule matches.
     QList<FeedItem> previewRule(const FollowRule& rule) const;
@@ -117,6 +124,8 @@ public:
     // Hands the item to the torrent controller; true when it was added.
     QCoro::Task<bool> download(FeedItem item, std::optional<bool> startPaused = std::nullopt, QString label = {},
                                std::optional<QString> savePath = std::nullopt);
+    // Saves the provider; a new one, one switched on or one with a changed
+    // address is fetched at once.
     QCoro::Task<void> upsertProvider(TorrentProvider provider);
     // A rule that watched only this provider is switched off rather than
     // left watching every provider; the user is told.
@@ -172,6 +181,7 @@ private:
     QList<FollowRule> m_rules;
     QMap<QString, QList<ProviderCheck>> m_checks;
     QMap<QString, QList<FeedItem>> m_items;
+    mutable QHash<QString, QList<FeedItem>> m_feedCache; // by provider id; "" for all followed
     OrderedSet m_seen;
     QSet<QString> m_refreshing;
     QList<AutoAddEntry> m_autoLog;
@@ -186,6 +196,7 @@ private:
     bool m_holdProviders = false;
     bool m_holdHealth = false;
     bool m_holdSeen = false;
+    std::optional<QString> m_startNotice;
 
     QTimer* m_schedulerTimer = nullptr;
     QTimer* m_firstRunTimer = nullptr;

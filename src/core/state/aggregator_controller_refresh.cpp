@@ -115,6 +115,7 @@ QCoro::Task<void> AggregatorController::takeRefresh(QString providerId, FetchRes
         co_return;
     }
     m_items.insert(providerId, result.items);
+    m_feedCache.clear();
     notifyChanged();
     if (provider->followed)
         co_await applyRules(std::move(result.items));

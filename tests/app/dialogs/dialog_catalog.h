@@ -11,6 +11,10 @@
 #include "app/ui/dialogs/remove_confirm_dialog.h"
 #include "app/ui/dialogs/seeding_dialog.h"
 #include "app/ui/preferences/preferences_dialog.h"
+#include "app/ui/providers/provider_dialog.h"
+#include "app/ui/providers/rule_dialog.h"
+#include "services/provider_fetch.h"
+#include "state/aggregator_controller.h"
 #include "app/ui/trackers/tracker_picker.h"
 #include "app/ui/widgets/folder_field.h"
 
@@ -48,6 +52,28 @@ inline TorrentPreview catalogPreview()
     return p;
 }
 
+inline TorrentProvider catalogProvider()
+{
+    TorrentProvider p;
+    p.id = QStringLiteral("films");
+    p.name = QStringLiteral("Open Movie Releases");
+    p.kind = ProviderKind::rss;
+    p.url = QStringLiteral("http://127.0.0.1:9/rss");
+    p.enabled = false;
+    // Not followed: the rules leave its items alone, the rule preview shows them.
+    p.followed = false;
+    return p;
+}
+
+inline FollowRule catalogRule()
+{
+    FollowRule r;
+    r.id = QStringLiteral("bunny");
+    r.name = QStringLiteral("Bunny");
+    r.pattern = QStringLiteral("bunny");
+    return r;
+}
+
 // Every dialog of the app built over the preview engine, ready to show.
 class DialogCatalog : public DialogFixture {
 protected:
@@ -58,6 +84,16 @@ protected:
         previews.preview = catalogPreview();
         startWithPreviews();
         test::await(controller->tick());
+        startAggregator({catalogProvider()}, {catalogRule()});
+        FetchResult fetched;
+        FeedItem item;
+        item.providerId = catalogProvider().id;
+        item.providerName = catalogProvider().name;
+        item.title = QStringLiteral("Big Buck Bunny 1080p");
+        item.magnet = kCatalogMagnet;
+        fetched.items = {item};
+        fetched.check = successfulCheck(fetched.items, 90, clockNow);
+        test::await(aggregator->takeRefresh(catalogProvider().id, fetched));
         pickers::setSavePicker([](QWidget*, QString, QString) { return std::optional<QString>(QStringLiteral("/out/film")); });
     }
 
@@ -124,6 +160,12 @@ protected:
              }},
             {QStringLiteral("preferences"), [](DialogCatalog& f) {
                  return Made{new PreferencesDialog(f.context(), 2, f.screen.get()), {}, {}};
+             }},
+            {QStringLiteral("provider editor"), [](DialogCatalog& f) {
+                 return Made{new ProviderDialog(f.context(), catalogProvider(), f.screen.get()), {}, {}};
+             }},
+            {QStringLiteral("rule editor"), [](DialogCatalog& f) {
+                 return Made{new RuleDialog(f.context(), catalogRule(), f.screen.get()), {}, {}};
              }},
         };
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "state/aggregator_controller.h"
 #include "support/controller_fixture.h"
 
 #include "app/ui/dialogs/dialog_runner.h"
@@ -153,6 +154,10 @@ protected:
 
     void TearDown() override
     {
+        if (aggregator)
+            aggregator->dispose();
+        settleWrites();
+        aggregator.reset();
         pickers::setFolderPicker(nullptr);
         QApplication::clipboard()->clear();
         ControllerFixture::TearDown();
@@ -173,7 +178,24 @@ protected:
         return *controller;
     }
 
-    UiContext context() const { return UiContext{controller.get(), settings.get(), screen.get()}; }
+    UiContext context() const { return UiContext{controller.get(), settings.get(), screen.get(), aggregator.get()}; }
+
+    // An aggregator over the controller, with timers off and nothing fetched.
+    AggregatorController& startAggregator(const QList<TorrentProvider>& providers, const QList<FollowRule>& rules = {})
+    {
+        ProviderList list;
+        for (const TorrentProvider& p : providers)
+            list.providers.append(p.toJson());
+        for (const FollowRule& r : rules)
+            list.rules.append(r.toJson());
+        test::await(store->saveProviders(list));
+        AggregatorOptions options;
+        options.clock = [this] { return clockNow; };
+        options.startTimers = false;
+        aggregator = std::make_unique<AggregatorController>(*settings, *store, *controller, options);
+        test::await(aggregator->init());
+        return *aggregator;
+    }
 
     // Shows the dialog as the app does and answers its result once closed.
     template <class Dialog>
@@ -195,6 +217,7 @@ protected:
     }
 
     PreviewEngine previews{engine};
+    std::unique_ptr<AggregatorController> aggregator;
     std::unique_ptr<QWidget> screen;
     std::unique_ptr<QCoro::Task<int>> running;
     QStringList pickerStarts;

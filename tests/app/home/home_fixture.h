@@ -2,7 +2,7 @@
 
 #include "app/ui/home/home_page.h"
 #include "app/ui/home/notice_host.h"
-#include "support/controller_fixture.h"
+#include "support/aggregator_fixture.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -13,14 +13,15 @@
 namespace hl::test {
 
 // A home page over the scripted engine, shown in a window of its own with
-// the app-wide message host, as the root builds it.
-class HomeFixture : public ControllerFixture {
+// the app-wide message host, as the root builds it. With an aggregator
+// started (startWith) the page shows the feed views too.
+class HomeFixture : public AggregatorFixture {
 protected:
     void TearDown() override
     {
         closeDialogs();
         window.reset();
-        ControllerFixture::TearDown();
+        AggregatorFixture::TearDown();
     }
 
     // Starts over with a fresh engine, for table-driven cases.
@@ -29,6 +30,9 @@ protected:
         closeDialogs();
         window.reset();
         settleWrites();
+        if (aggregator)
+            aggregator->dispose();
+        aggregator.reset();
         if (controller)
             controller->dispose();
         controller.reset();
@@ -53,7 +57,7 @@ protected:
         auto* layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
         notices = new NoticeHost(window.get());
-        page = new HomePage(*controller, *settings, engine, notices, window.get());
+        page = new HomePage(*controller, *settings, engine, notices, aggregator.get(), window.get());
         layout->addWidget(page);
         window->resize(width, height);
         window->show();

@@ -22,6 +22,7 @@ const QStringList kSelectionButtons = {"remove", "start", "pause", "forceStart",
 TEST_F(HomePageTest, ToolbarSelectionButtonsNeedTheTorrentViewAndASelection)
 {
     withTorrents(2);
+    restartAggregator();
     HomePage& home = show();
     auto enabled = [&](const QString& name) { return home.toolbar()->button(name)->isEnabled(); };
 
@@ -327,6 +328,7 @@ TEST_F(HomePageTest, EngineStartFailureIsShownAfterTheFirstFrame)
 TEST_F(HomePageTest, SelectAllShortcutOnlyInTheTorrentView)
 {
     withTorrents(3);
+    restartAggregator();
     HomePage& home = show();
     home.setFocus();
     QTest::keyClick(&home, Qt::Key_A, Qt::ControlModifier);

@@ -2,7 +2,9 @@
 #include "app/pick_engine.h"
 #include "app/startup.h"
 #include "app/ui/demo_banner.h"
+#include "app/ui/home/home_page.h"
 #include "app/ui/home/notice_host.h"
+#include "app/ui/home/sidebar.h"
 #include "app/ui/preferences/preferences_dialog.h"
 #include "channel/messenger.h"
 #include "services/keychain_credential_store.h"
@@ -148,6 +150,26 @@ TEST(StartUp, LoadsTheStoredSettings)
     std::unique_ptr<HarborlineApp> root = test::await(startUp(optionsIn(dir, &empty)));
     EXPECT_EQ(root->settingsController().settings().listenPort, 51413);
     EXPECT_EQ(root->settingsController().settings().themeMode, ThemeMode::dark);
+}
+
+TEST(StartUp, TheAggregatorStartsWithTheStoredProviders)
+{
+    QTemporaryDir dir;
+    {
+        QFile f(dir.filePath(QStringLiteral("providers.json")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"({"providers": [{"id": "p1", "name": "Linux ISOs", "kind": "rss", "url": "http://127.0.0.1:9/rss",
+                    "enabled": false}], "rules": []})");
+    }
+    Messenger empty;
+    std::unique_ptr<HarborlineApp> root = test::await(startUp(optionsIn(dir, &empty)));
+    ASSERT_NE(root->aggregator(), nullptr);
+    ASSERT_EQ(root->aggregator()->providers().size(), 1);
+    EXPECT_EQ(root->aggregator()->providers().first().name, QStringLiteral("Linux ISOs"));
+    root->show();
+    QApplication::processEvents();
+    EXPECT_NE(root->homePage()->sidebar()->providersItem(ViewKind::providers), nullptr);
+    test::await(root->shutdown());
 }
 
 TEST(StartUp, ExitShutsTheEngineDownExactlyOnce)

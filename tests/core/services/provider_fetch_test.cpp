@@ -143,6 +143,29 @@ TEST_F(ProviderFetch, AnRssFeedGivesItsItemsAndAGoodCheck)
     EXPECT_EQ(request.headers.value("accept"), "*/*");
 }
 
+TEST_F(ProviderFetch, LargeFeedsParseAwayFromTheCallerWithTheSameOutcome)
+{
+    // Past a few tens of kilobytes the parse moves to a worker thread; the
+    // items, the local search and the failure texts must not change.
+    QByteArray items;
+    for (int i = 0; i < 2000; ++i)
+        items += rssItem(QByteArray("Ubuntu build ") + QByteArray::number(i), i % 50);
+    ASSERT_GT(items.size(), 128 * 1024);
+    server.route("/big.xml", HttpRoute::ok(rss(items), "text/xml"));
+    QByteArray broken = rss(items);
+    broken.chop(200);
+    server.route("/broken.xml", HttpRoute::ok(broken, "text/xml"));
+
+    const FetchResult all = fetch(rssProvider(QStringLiteral("/big.xml")));
+    ASSERT_TRUE(all.check.ok);
+    EXPECT_EQ(all.items.size(), 2000);
+    EXPECT_EQ(all.items.last().title, QStringLiteral("Ubuntu build 1999"));
+    const FetchResult found = fetch(rssProvider(QStringLiteral("/big.xml")), QStringLiteral("build 1999"));
+    EXPECT_EQ(titles(found.items), QStringList{"Ubuntu build 1999"});
+    const QString error = failure(rssProvider(QStringLiteral("/broken.xml")));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Invalid feed XML"))) << error.toStdString();
+}
+
 TEST_F(ProviderFetch, AFeedWithoutSeedersOrDatesHasNeither)
 {
     server.route("/feed.xml", HttpRoute::ok(rss(rssItem("Alpha") + rssItem("Beta")), "text/xml"));

@@ -74,6 +74,15 @@ TEST_F(AggregatorControllerTest, SearchesDoNotPostponeTheScheduledRefresh)
     EXPECT_TRUE(aggregator->checks().value(alpha.id)[1].search);
 }
 
+TEST_F(AggregatorControllerTest, ShutdownWritesAHealthSaveStillWaiting)
+{
+    startWith({alpha});
+    take(alpha.id, {});
+    test::await(aggregator->shutdown());
+    settleWrites();
+    EXPECT_EQ(readJson(QStringLiteral("health.json"))["a"].size(), 1u);
+}
+
 TEST_F(AggregatorControllerTest, HistoryKeepsTheNewest96Checks)
 {
     startWith({alpha});
@@ -357,7 +366,10 @@ TEST_F(AggregatorControllerTest, DamagedFilesReadEmptyAndStayUntilTheUserChanges
     writeFile(QStringLiteral("health.json"), "\"a string\"");
     startAggregator();
     EXPECT_TRUE(aggregator->providers().isEmpty());
-    EXPECT_FALSE(notices.isEmpty());
+    EXPECT_TRUE(notices.isEmpty()) << "told once the window shows";
+    aggregator->postStartNotices();
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices.first().error);
 
     clockNow = clockNow.addSecs(10);
     aggregator->saveHealthIfDue();
@@ -402,6 +414,34 @@ TEST_F(AggregatorControllerTest, ProvidersRulesAndApiKeysPersist)
 
     test::await(aggregator->removeRule(QStringLiteral("r")));
     EXPECT_TRUE(aggregator->rules().isEmpty());
+}
+
+TEST_F(AggregatorControllerTest, SavingAProviderFetchesOnlyWhenSwitchedOnNewOrMoved)
+{
+    TorrentProvider off = beta;
+    off.enabled = false;
+    startWith({alpha, off});
+    struct Case {
+        const char* what;
+        TorrentProvider saved;
+        bool fetches;
+    };
+    TorrentProvider moved = alpha;
+    moved.url += QStringLiteral("/moved");
+    TorrentProvider renamed = alpha;
+    renamed.name = QStringLiteral("Renamed");
+    const Case cases[] = {
+        {"follow switched off", alpha.copyWith(std::nullopt, false), false},
+        {"renamed", renamed, false},
+        {"monitor switched on", off.copyWith(true), true},
+        {"address changed", moved, true},
+        {"new", provider(QStringLiteral("n"), QStringLiteral("New")), true},
+    };
+    for (const Case& c : cases) {
+        test::await(aggregator->upsertProvider(c.saved));
+        EXPECT_EQ(aggregator->isRefreshing(c.saved.id), c.fetches) << c.what;
+        waitIdle();
+    }
 }
 
 TEST_F(AggregatorControllerTest, UserDownloadMarksTheItemSeen)

@@ -41,10 +41,16 @@ QColor FilledButton::fillColor() const
     return m_danger ? HlColors::error : palette().color(QPalette::Highlight);
 }
 
+FilledButton::FilledButton(Icon icon, const QString& text, QWidget* parent) : FilledButton(text, parent)
+{
+    m_icon = icon;
+}
+
 QSize FilledButton::sizeHint() const
 {
+    const int iconWidth = m_icon ? kIconSize + kIconGap : 0;
     const int textWidth = fontMetrics().horizontalAdvance(text());
-    return {std::max(textWidth + 2 * kPadding, 72), kHeight};
+    return {std::max(iconWidth + textWidth + 2 * kPadding, 72), kHeight};
 }
 
 void FilledButton::paintEvent(QPaintEvent*)
@@ -76,7 +82,16 @@ void FilledButton::paintEvent(QPaintEvent*)
         return;
     painter.setPen(ink);
     painter.setFont(font());
-    painter.drawText(rect(), Qt::AlignCenter, text());
+    if (!m_icon) {
+        painter.drawText(rect(), Qt::AlignCenter, text());
+        return;
+    }
+    const int textWidth = fontMetrics().horizontalAdvance(text());
+    const int left = std::max(0, (width() - (kIconSize + kIconGap + textWidth)) / 2);
+    paintIcon(painter, QRectF(left, (height() - kIconSize) / 2.0, kIconSize, kIconSize), *m_icon, ink);
+    painter.setPen(ink);
+    painter.drawText(QRect(left + kIconSize + kIconGap, 0, width() - left - kIconSize - kIconGap, height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, text());
 }
 
 void FilledButton::resizeEvent(QResizeEvent* event)

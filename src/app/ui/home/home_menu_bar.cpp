@@ -3,6 +3,8 @@
 #include "app/ui/actions/hl_actions.h"
 #include "app/ui/home/home_page.h"
 #include "app/ui/home/shortcuts.h"
+#include "state/aggregator_controller.h"
+#include "state/error_text.h"
 #include "state/torrent_controller.h"
 
 #include <QAction>
@@ -54,12 +56,28 @@ HomeMenuBar::HomeMenuBar(HomePage& page) : QObject(&page), m_page(page), m_bar(n
     selectionItem("menuCopyMagnet", "Copy Magnet URI", [ctx] { HlActions::copyMagnet(ctx()); });
     selectionItem("menuRemove", "Remove", [ctx] { HlActions::remove(ctx(), false); });
 
+    if (AggregatorController* aggregator = m_page.context().aggregator) {
+        QMenu* providers = m_bar->addMenu(tr("&Providers"));
+        providers->setObjectName(QStringLiteral("Providers"));
+        auto show = [this](ViewKind kind) { return [this, kind] { m_page.showView(MainView{kind, std::nullopt}); }; };
+        add(providers, QStringLiteral("menuProviderMonitor"), tr("Provider Monitor"), show(ViewKind::providers));
+        add(providers, QStringLiteral("menuSearchProviders"), tr("Search Providers"), show(ViewKind::search),
+            shortcuts::searchView());
+        add(providers, QStringLiteral("menuFollowRules"), tr("Follow Rules"), show(ViewKind::rules));
+        providers->addSeparator();
+        add(providers, QStringLiteral("menuCheckAllProviders"), tr("Check All Providers Now"),
+            [aggregator] { detach(aggregator->refreshAll()); });
+    }
+
     QMenu* view = m_bar->addMenu(QStringLiteral("&View"));
     view->setObjectName(QStringLiteral("View"));
     m_toggleDetails = add(view, QStringLiteral("menuToggleDetails"), QStringLiteral("Hide Detailed Info"),
                           [ctx] { HlActions::toggleDetailsPanel(ctx()); }, shortcuts::toggleDetails());
     add(view, QStringLiteral("menuTorrentsView"), QStringLiteral("Torrents"),
         [this] { m_page.showView(MainView{ViewKind::torrents, std::nullopt}); }, shortcuts::torrentsView());
+    if (m_page.context().aggregator)
+        add(view, QStringLiteral("menuFeedView"), tr("Followed Feeds"),
+            [this] { m_page.showView(MainView{ViewKind::feed, std::nullopt}); }, shortcuts::feedView());
     view->addSeparator();
     add(view, QStringLiteral("menuFullScreen"), QStringLiteral("Toggle Full Screen"), [this] {
         QWidget* window = m_page.window();

@@ -2,6 +2,11 @@
 
 #include "app/ui/actions/hl_actions.h"
 #include "app/ui/demo_banner.h"
+#include "app/ui/feeds/feed_view.h"
+#include "app/ui/feeds/search_view.h"
+#include "app/ui/providers/provider_dialog.h"
+#include "app/ui/providers/providers_view.h"
+#include "app/ui/providers/rules_view.h"
 #include "app/ui/home/hl_status_bar.h"
 #include "app/ui/home/hl_toolbar.h"
 #include "app/ui/home/home_menu_bar.h"
@@ -11,6 +16,7 @@
 #include "app/ui/home/splitter_grip.h"
 #include "app/ui/home/torrents_view.h"
 #include "engine/torrent_engine.h"
+#include "state/aggregator_controller.h"
 #include "state/error_text.h"
 #include "state/settings_controller.h"
 #include "state/torrent_controller.h"
@@ -28,8 +34,13 @@
 namespace hl {
 
 HomePage::HomePage(TorrentController& torrents, SettingsController& settings, const TorrentEngine& engine,
-                   NoticeHost* notices, QWidget* parent)
-    : QWidget(parent), m_torrents(torrents), m_settings(settings), m_notices(notices), m_engineName(engine.name())
+                   NoticeHost* notices, AggregatorController* aggregator, QWidget* parent)
+    : QWidget(parent),
+      m_torrents(torrents),
+      m_settings(settings),
+      m_notices(notices),
+      m_engineName(engine.name()),
+      m_aggregator(aggregator)
 {
     setObjectName(QStringLiteral("homePage"));
     setFocusPolicy(Qt::StrongFocus);
@@ -92,16 +103,56 @@ HomePage::~HomePage() = default;
 
 UiContext HomePage::context() const
 {
-    return UiContext{&m_torrents, &m_settings, const_cast<HomePage*>(this)};
+    return UiContext{&m_torrents, &m_settings, const_cast<HomePage*>(this), m_aggregator};
 }
 
 void HomePage::showView(const MainView& view)
 {
-    m_view = view;
-    if (view.kind == ViewKind::torrents)
+    MainView shown = view;
+    if (shown.kind != ViewKind::torrents && (!m_aggregator || shown.kind == ViewKind::sites))
+        shown = MainView{};
+    if (shown.kind != ViewKind::feed)
+        shown.providerId.reset();
+    m_view = shown;
+    if (shown.kind == ViewKind::torrents) {
         m_views->setCurrentWidget(m_torrentsView);
-    m_toolbar->setTorrentsViewShown(view.kind == ViewKind::torrents);
-    m_sidebar->setMainView(view);
+    } else if (!m_aggregatorView || m_aggregatorViewKey != shown) {
+        // The search view keeps nothing the aggregator does not hold, and a
+        // feed view belongs to one provider: each visit builds afresh.
+        QWidget* next = makeAggregatorView(shown);
+        m_views->addWidget(next);
+        m_views->setCurrentWidget(next);
+        if (m_aggregatorView) {
+            m_views->removeWidget(m_aggregatorView);
+            m_aggregatorView->deleteLater();
+        }
+        m_aggregatorView = next;
+        m_aggregatorViewKey = shown;
+    } else {
+        m_views->setCurrentWidget(m_aggregatorView);
+    }
+    m_toolbar->setTorrentsViewShown(m_view.kind == ViewKind::torrents);
+    m_sidebar->setMainView(m_view);
+}
+
+QWidget* HomePage::makeAggregatorView(const MainView& view)
+{
+    switch (view.kind) {
+    case ViewKind::feed: {
+        auto* feed = new FeedView(context(), view.providerId, m_views);
+        connect(feed, &FeedView::editProviderRequested, this, [this](const QString& id) {
+            if (std::optional<TorrentProvider> provider = m_aggregator->providerById(id))
+                openProviderDialog(context(), std::move(provider));
+        });
+        return feed;
+    }
+    case ViewKind::search: return new SearchView(context(), m_views);
+    case ViewKind::providers: return new ProvidersView(context(), m_views);
+    case ViewKind::rules: return new RulesView(context(), m_views);
+    case ViewKind::torrents:
+    case ViewKind::sites: break;
+    }
+    return new QWidget(m_views);
 }
 
 void HomePage::setSidebarWidth(int width)

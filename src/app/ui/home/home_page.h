@@ -18,6 +18,7 @@ class Sidebar;
 class SplitterGrip;
 class TorrentEngine;
 class TorrentsView;
+class AggregatorController;
 
 // The window's content: demo banner, menu bar, toolbar, sidebar and main
 // view, status bar. Shows the controllers' notices and routes the system's
@@ -28,9 +29,10 @@ public:
     static constexpr int kMinSidebar = 150;
     static constexpr int kMaxSidebar = 400;
 
-    // notices may be null: notices are then dropped.
+    // notices may be null: notices are then dropped. Without an aggregator
+    // the feed views and the sidebar's providers stay away.
     HomePage(TorrentController& torrents, SettingsController& settings, const TorrentEngine& engine,
-             NoticeHost* notices, QWidget* parent = nullptr);
+             NoticeHost* notices, AggregatorController* aggregator = nullptr, QWidget* parent = nullptr);
     ~HomePage() override;
 
     UiContext context() const;
@@ -46,6 +48,8 @@ public:
     Sidebar* sidebar() const { return m_sidebar; }
     HlStatusBar* statusBar() const { return m_statusBar; }
     TorrentsView* torrentsView() const { return m_torrentsView; }
+    // The view shown for a kind other than torrents; null until first shown.
+    QWidget* currentAggregatorView() const { return m_aggregatorView; }
     HomeMenuBar* menus() const { return m_menus; }
 
 protected:
@@ -53,6 +57,7 @@ protected:
 
 private:
     void installShortcuts();
+    QWidget* makeAggregatorView(const MainView& view);
 
     TorrentController& m_torrents;
     SettingsController& m_settings;
@@ -68,6 +73,10 @@ private:
     SplitterGrip* m_sidebarGrip = nullptr;
     QStackedWidget* m_views = nullptr;
     TorrentsView* m_torrentsView = nullptr;
+    AggregatorController* m_aggregator = nullptr;
+    // One aggregator view at a time, rebuilt when the view changes.
+    QWidget* m_aggregatorView = nullptr;
+    MainView m_aggregatorViewKey;
     HlStatusBar* m_statusBar = nullptr;
 };
 

@@ -4,6 +4,7 @@
 
 #include "app/ui/home/sidebar_item.h"
 #include "app/ui/theme.h"
+#include "state/aggregator_controller.h"
 #include "state/torrent_controller.h"
 
 #include <QLabel>
@@ -71,10 +72,14 @@ Sidebar::Sidebar(UiContext context, QWidget* parent)
         m_layout->addWidget(item);
     }
     m_labelHeader = addHeader(QStringLiteral("Labels"), m_layout->count());
+    if (m_context.aggregator)
+        buildProvidersSection();
     m_layout->addStretch(1);
     setWidget(m_column);
 
     connect(m_context.torrents, &TorrentController::changed, this, &Sidebar::refresh);
+    if (m_context.aggregator)
+        connect(m_context.aggregator, &AggregatorController::changed, this, &Sidebar::refreshProviders);
     refresh();
 }
 
@@ -90,6 +95,88 @@ QLabel* Sidebar::addHeader(const QString& title, int index)
     header->setContentsMargins(14, 12, 8, 4);
     m_layout->insertWidget(index, header);
     return header;
+}
+
+namespace {
+
+QColor statusColour(HealthStatus status)
+{
+    switch (status) {
+    case HealthStatus::online: return QColor(0x3F, 0xA3, 0x4D);
+    case HealthStatus::degraded: return QColor(0xE0, 0xA0, 0x30);
+    case HealthStatus::offline: return QColor(0xD9, 0x44, 0x3C);
+    case HealthStatus::unknown: break;
+    }
+    return QColor(0x9E, 0x9E, 0x9E);
+}
+
+} // namespace
+
+SidebarItem* Sidebar::addViewItem(Icon icon, const QString& text, const MainView& view)
+{
+    auto* item = new SidebarItem(icon, text, 0, m_column);
+    item->setOnClick([this, view] { emit viewRequested(view); });
+    m_layout->addWidget(item);
+    return item;
+}
+
+void Sidebar::buildProvidersSection()
+{
+    addHeader(tr("Providers"), m_layout->count());
+    m_providerViews.insert(ViewKind::providers, addViewItem(Icon::monitor, tr("Monitor"), {ViewKind::providers, {}}));
+    m_providerViews.insert(ViewKind::search, addViewItem(Icon::listSearch, tr("Search"), {ViewKind::search, {}}));
+    m_providerViews.insert(ViewKind::rules, addViewItem(Icon::rule, tr("Follow rules"), {ViewKind::rules, {}}));
+    m_allFeeds = addViewItem(Icon::feeds, tr("All followed feeds"), {ViewKind::feed, {}});
+    m_providerViews.value(ViewKind::providers)->setObjectName(QStringLiteral("providers-monitor"));
+    m_providerViews.value(ViewKind::search)->setObjectName(QStringLiteral("providers-search"));
+    m_providerViews.value(ViewKind::rules)->setObjectName(QStringLiteral("providers-rules"));
+    m_allFeeds->setObjectName(QStringLiteral("providers-allFeeds"));
+}
+
+void Sidebar::refreshProviders()
+{
+    const AggregatorController* aggregator = m_context.aggregator;
+    if (!aggregator)
+        return;
+    int enabledRules = 0;
+    for (const FollowRule& rule : aggregator->rules())
+        enabledRules += rule.enabled ? 1 : 0;
+    m_providerViews.value(ViewKind::providers)->setCount(static_cast<int>(aggregator->providers().size()));
+    m_providerViews.value(ViewKind::rules)->setCount(enabledRules);
+    for (auto it = m_providerViews.cbegin(); it != m_providerViews.cend(); ++it)
+        it.value()->setSelected(m_view.kind == it.key());
+    m_allFeeds->setSelected(m_view.kind == ViewKind::feed && !m_view.providerId);
+
+    QList<QString> ids;
+    QList<QString> names;
+    for (const TorrentProvider& provider : aggregator->providers()) {
+        if (provider.followed && provider.enabled) {
+            ids.append(provider.id);
+            names.append(provider.name);
+        }
+    }
+    if (ids != m_providerOrder || names != m_providerNames) {
+        qDeleteAll(m_providerItems);
+        m_providerItems.clear();
+        m_providerOrder = ids;
+        m_providerNames = names;
+        int index = m_layout->indexOf(m_allFeeds) + 1;
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            const QString id = ids[i];
+            auto* item = new SidebarItem(Icon::rss, names[i], 1, m_column);
+            item->setObjectName(QStringLiteral("provider-") + id);
+            item->setOnClick([this, id] { emit viewRequested(MainView{ViewKind::feed, id}); });
+            m_providerItems.insert(id, item);
+            m_layout->insertWidget(index++, item);
+        }
+    }
+    for (auto it = m_providerItems.cbegin(); it != m_providerItems.cend(); ++it) {
+        SidebarItem* item = it.value();
+        item->setCount(aggregator->itemCount(it.key()));
+        item->setBusy(aggregator->isRefreshing(it.key()));
+        item->setIconColor(statusColour(aggregator->health(it.key()).status()));
+        item->setSelected(m_view.kind == ViewKind::feed && m_view.providerId == it.key());
+    }
 }
 
 void Sidebar::setMainView(const MainView& view)
@@ -119,6 +206,7 @@ void Sidebar::refresh()
             item->setVisible(counts.value(TorrentCategory::error) > 0);
     }
 
+    refreshProviders();
     rebuildLabels(controller.allLabels());
     for (auto it = m_labels.cbegin(); it != m_labels.cend(); ++it) {
         it.value()->setCount(controller.countForLabel(it.key()));
