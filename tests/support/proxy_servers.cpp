@@ -12,17 +12,60 @@ namespace {
 const QString kDante = QStringLiteral("/usr/sbin/danted");
 const QString kTinyproxy = QStringLiteral("/usr/bin/tinyproxy");
 
-QString danteConfig(int port, const QString& logPath)
+const QString kUnshare = QStringLiteral("/usr/bin/unshare");
+const QString kOpenssl = QStringLiteral("/usr/bin/openssl");
+
+QString danteConfig(int port, const QString& logPath, bool login)
 {
+    const QString method = login ? QStringLiteral("username") : QStringLiteral("none");
     return QStringLiteral("logoutput: %1\n"
                           "internal: 127.0.0.1 port = %2\n"
                           "external: 127.0.0.1\n"
-                          "socksmethod: none\n"
+                          "socksmethod: %3\n"
                           "clientmethod: none\n"
                           "client pass {\n  from: 127.0.0.0/8 to: 0.0.0.0/0\n  log: connect disconnect\n}\n"
-                          "socks pass {\n  from: 127.0.0.0/8 to: 0.0.0.0/0\n  command: connect\n  log: connect disconnect\n}\n")
+                          "socks pass {\n  from: 127.0.0.0/8 to: 0.0.0.0/0\n  command: connect\n"
+                          "  socksmethod: %3\n  log: connect disconnect error\n}\n")
         .arg(logPath)
-        .arg(port);
+        .arg(port)
+        .arg(method);
+}
+
+// A SHA-512 crypt hash of the password, as a shadow file holds it.
+QString shadowHash(const QString& password)
+{
+    QProcess openssl;
+    openssl.start(kOpenssl, {QStringLiteral("passwd"), QStringLiteral("-6"), QStringLiteral("-stdin")});
+    if (!openssl.waitForStarted(5000))
+        return {};
+    openssl.write(password.toUtf8() + "\n");
+    openssl.closeWriteChannel();
+    if (!openssl.waitForFinished(5000) || openssl.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(openssl.readAllStandardOutput()).trimmed();
+}
+
+bool writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+// The passwd and shadow files Dante sees in login mode: the system's users
+// (it still needs its own) and the test user.
+bool writeLoginFiles(const QTemporaryDir& dir, const QString& user, const QString& password)
+{
+    const QString hash = shadowHash(password);
+    QFile systemPasswd(QStringLiteral("/etc/passwd"));
+    if (hash.isEmpty() || !systemPasswd.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray passwd = systemPasswd.readAll();
+    if (!passwd.endsWith('\n'))
+        passwd += '\n';
+    passwd += QStringLiteral("%1:x:54321:54321::/nonexistent:/usr/sbin/nologin\n").arg(user).toUtf8();
+    const QByteArray shadow = QStringLiteral("%1:%2:19000:0:99999:7:::\n").arg(user, hash).toUtf8();
+    return writeFile(dir.filePath(QStringLiteral("passwd")), passwd) &&
+           writeFile(dir.filePath(QStringLiteral("shadow")), shadow);
 }
 
 // No User line: in a user namespace the proxy cannot drop to another user.
@@ -53,10 +96,23 @@ ProxyServer::ProxyServer(Kind kind, int port, const QString& user, const QString
     QFile config(configPath);
     if (!config.open(QIODevice::WriteOnly))
         return;
-    config.write((kind == Kind::socks5 ? danteConfig(port, logPath) : tinyproxyConfig(port, logPath, user, password)).toUtf8());
+    const bool login = !user.isEmpty();
+    config.write((kind == Kind::socks5 ? danteConfig(port, logPath, login)
+                                       : tinyproxyConfig(port, logPath, user, password))
+                     .toUtf8());
     config.close();
 
-    if (kind == Kind::socks5) {
+    if (kind == Kind::socks5 && login) {
+        if (!writeLoginFiles(m_dir, user, password))
+            return;
+        // Mounts made in the new namespace are private to it and vanish with Dante.
+        m_process.setProgram(kUnshare);
+        m_process.setArguments({QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                QStringLiteral("mount --bind \"$1\" /etc/passwd && mount --bind \"$2\" /etc/shadow && "
+                                               "exec \"$3\" -f \"$4\" -N 1"),
+                                QStringLiteral("sh"), m_dir.filePath(QStringLiteral("passwd")),
+                                m_dir.filePath(QStringLiteral("shadow")), kDante, configPath});
+    } else if (kind == Kind::socks5) {
         m_process.setProgram(kDante);
         m_process.setArguments({QStringLiteral("-f"), configPath, QStringLiteral("-N"), QStringLiteral("1")});
     } else {

@@ -12,8 +12,11 @@ class ProxyServer {
 public:
     enum class Kind { socks5, http };
 
-    // Dante for SOCKS5 (no login), tinyproxy for HTTP CONNECT (with Basic
-    // authentication when a user is given).
+    // Dante for SOCKS5, tinyproxy for HTTP CONNECT; with a user given, Dante
+    // asks for that login (RFC 1929) and tinyproxy for Basic authentication.
+    // Dante checks logins against the system's password files, so in login
+    // mode it runs in a mount namespace of its own where a made-up passwd
+    // and shadow file (holding the user) are mounted over the real ones.
     ProxyServer(Kind kind, int port, const QString& user = {}, const QString& password = {});
     ~ProxyServer();
     ProxyServer(const ProxyServer&) = delete;

@@ -104,9 +104,11 @@ void FeedTable::setItems(QList<FeedItem> items)
 {
     m_items = std::move(items);
     QSet<QString> present;
-    present.reserve(m_items.size());
-    for (const FeedItem& item : std::as_const(m_items))
-        present.insert(item.key());
+    if (!m_selection.isEmpty()) {
+        present.reserve(m_items.size());
+        for (const FeedItem& item : std::as_const(m_items))
+            present.insert(item.key());
+    }
     QList<QString> kept;
     for (const QString& key : std::as_const(m_selection))
         if (present.contains(key))

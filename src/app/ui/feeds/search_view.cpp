@@ -77,8 +77,10 @@ SearchView::SearchView(UiContext context, QWidget* parent) : QWidget(parent), m_
 
     if (m_context.aggregator)
         connect(m_context.aggregator, &AggregatorController::changed, m_rebuildSoon, qOverload<>(&QTimer::start));
+    // The torrent list only decides the state icons, drawn at paint time.
     if (m_context.torrents)
-        connect(m_context.torrents, &TorrentController::changed, m_rebuildSoon, qOverload<>(&QTimer::start));
+        connect(m_context.torrents, &TorrentController::changed, m_table->table()->viewport(),
+                qOverload<>(&QWidget::update));
     rebuild();
 }
 
@@ -140,7 +142,16 @@ void SearchView::rebuild()
         m_table->setEmptyText(tr("Searching…"));
     else
         m_table->setEmptyText(tr("No results for \"%1\"").arg(query));
-    m_table->setItems(aggregator ? aggregator->searchResults() : QList<FeedItem>());
+    // Results are replaced as a whole by each search: the same shared list
+    // means nothing changed but a spinner or a check.
+    const QList<FeedItem> results = aggregator ? aggregator->searchResults() : QList<FeedItem>();
+    if (m_resultsShown && results.isSharedWith(m_shownResults)) {
+        m_table->table()->viewport()->update();
+    } else {
+        m_shownResults = results;
+        m_resultsShown = true;
+        m_table->setItems(results);
+    }
 }
 
 void SearchView::rebuildChips()

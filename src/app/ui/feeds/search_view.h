@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ui/ui_context.h"
+#include "models/provider_models.h"
 
 #include <QList>
 #include <QPair>
@@ -68,6 +69,9 @@ private:
     DetailsElidedText* m_errors;
     FeedTable* m_table;
     bool m_focused = false;
+    // The aggregator's results as last shown.
+    QList<FeedItem> m_shownResults;
+    bool m_resultsShown = false;
 };
 
 } // namespace hl
