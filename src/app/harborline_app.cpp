@@ -7,6 +7,7 @@
 #include "app/ui/preferences/preferences_dialog.h"
 #include "app/ui/theme.h"
 #include "app/ui/theme_fade.h"
+#include "services/provider_client.h"
 
 #include <QTimer>
 #include <QVBoxLayout>
@@ -38,6 +39,10 @@ HarborlineApp::~HarborlineApp()
     // The screens hold references to the controllers: they go first.
     delete m_home;
     m_home = nullptr;
+    // The site network goes before the torrent controller that asks it for
+    // a client.
+    if (m_parts.torrents)
+        m_parts.torrents->providerClient().setClientHook({});
 }
 
 bool HarborlineApp::isDemoBannerShown() const
@@ -80,6 +85,8 @@ QCoro::Task<void> HarborlineApp::shutdown()
     if (m_shutDown)
         co_return;
     m_shutDown = true;
+    if (m_parts.siteNetwork)
+        m_parts.siteNetwork->dispose();
     try {
         if (m_parts.aggregator)
             co_await m_parts.aggregator->shutdown();

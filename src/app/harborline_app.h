@@ -3,7 +3,9 @@
 #include "engine/torrent_engine.h"
 #include "services/settings_store.h"
 #include "services/tray_service.h"
+#include "net/site_network.h"
 #include "state/aggregator_controller.h"
+#include "state/sites_controller.h"
 #include "state/settings_controller.h"
 #include "state/torrent_controller.h"
 
@@ -28,6 +30,9 @@ struct AppParts {
     std::unique_ptr<TorrentController> torrents;
     // Uses the torrent controller: goes before it.
     std::unique_ptr<AggregatorController> aggregator;
+    std::unique_ptr<SitesController> sites;
+    // The torrent controller's downloads take its client: goes before it.
+    std::unique_ptr<SiteNetwork> siteNetwork;
     // Native engine only; goes before the controllers it follows.
     std::unique_ptr<TrayService> tray;
 };
@@ -46,6 +51,8 @@ public:
     TorrentController& torrentController() const { return *m_parts.torrents; }
     // Null only for a root built without feeds (some tests).
     AggregatorController* aggregator() const { return m_parts.aggregator.get(); }
+    SitesController* sites() const { return m_parts.sites.get(); }
+    SiteNetwork* siteNetwork() const { return m_parts.siteNetwork.get(); }
 
     bool isDemoBannerShown() const;
     HomePage* homePage() const { return m_home; }

@@ -3,7 +3,12 @@
 #include "app/harborline_app.h"
 #include "app/pick_engine.h"
 #include "services/tray_service.h"
+#include "net/site_network.h"
+#include "net/site_network_config.h"
+#include "services/provider_client.h"
 #include "state/aggregator_controller.h"
+#include "state/error_text.h"
+#include "state/sites_controller.h"
 #include "state/settings_controller.h"
 #include "state/torrent_controller.h"
 
@@ -19,6 +24,19 @@ QCoro::Task<std::unique_ptr<HarborlineApp>> startUp(StartupOptions options)
     co_await torrents->init();
     auto aggregator = std::make_unique<AggregatorController>(*settingsController, *store, *torrents);
     co_await aggregator->init();
+    auto sites = std::make_unique<SitesController>(store->dir());
+    co_await sites->load();
+
+    // The browser and .torrent downloads follow the site network's route,
+    // applied now and again after every settings change.
+    auto siteNetwork = std::make_unique<SiteNetwork>(engine.get());
+    co_await siteNetwork->apply(SiteNetworkConfig::fromSettings(settingsController->settings()));
+    SiteNetwork* network = siteNetwork.get();
+    SettingsController* settingsSource = settingsController.get();
+    QObject::connect(settingsSource, &SettingsController::changed, network, [network, settingsSource] {
+        detach(network->apply(SiteNetworkConfig::fromSettings(settingsSource->settings())));
+    });
+    torrents->providerClient().setClientHook([network] { return network->client(); });
 
     // The tray item belongs to the native plug-in: no tray with the simulation.
     std::unique_ptr<TrayService> tray;
@@ -33,6 +51,8 @@ QCoro::Task<std::unique_ptr<HarborlineApp>> startUp(StartupOptions options)
     parts.engine = std::move(engine);
     parts.torrents = std::move(torrents);
     parts.aggregator = std::move(aggregator);
+    parts.sites = std::move(sites);
+    parts.siteNetwork = std::move(siteNetwork);
     parts.tray = std::move(tray);
     co_return std::make_unique<HarborlineApp>(std::move(parts));
 }

@@ -7,6 +7,10 @@
 #include "app/ui/home/sidebar.h"
 #include "app/ui/preferences/preferences_dialog.h"
 #include "channel/messenger.h"
+#include "models/site_models.h"
+#include "net/site_network.h"
+#include "net/site_network_config.h"
+#include "state/sites_controller.h"
 #include "services/keychain_credential_store.h"
 #include "support/coro.h"
 
@@ -169,6 +173,31 @@ TEST(StartUp, TheAggregatorStartsWithTheStoredProviders)
     root->show();
     QApplication::processEvents();
     EXPECT_NE(root->homePage()->sidebar()->providersItem(ViewKind::providers), nullptr);
+    test::await(root->shutdown());
+}
+
+TEST(StartUp, TheSiteNetworkFollowsTheSettingsAndServesTheTorrentDownloads)
+{
+    QTemporaryDir dir;
+    Messenger empty;
+    std::unique_ptr<HarborlineApp> root = test::await(startUp(optionsIn(dir, &empty)));
+    ASSERT_NE(root->sites(), nullptr);
+    EXPECT_EQ(root->sites()->all().size(), builtInSites().size());
+    SiteNetwork* network = root->siteNetwork();
+    ASSERT_NE(network, nullptr);
+    EXPECT_TRUE(network->config().isOff());
+    EXPECT_EQ(network->client(), nullptr) << "off: downloads use their own direct client";
+
+    // A proxy set in the settings reaches the route; downloads then go through it.
+    SettingsController& settings = root->settingsController();
+    test::await(settings.update(settings.settings().copyWith([](AppSettings& s) {
+        s.siteProxyEnabled = true;
+        s.siteProxyType = 1;
+        s.siteProxyHost = QStringLiteral("127.0.0.1");
+        s.siteProxyPort = 9;
+    })));
+    ASSERT_TRUE(QTest::qWaitFor([network] { return network->config().proxyActive(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([network] { return network->client() != nullptr; }, 5000));
     test::await(root->shutdown());
 }
 
