@@ -73,7 +73,8 @@ struct DnsResolver::State {
 
     ~State() { delete ownClient; }
 
-    QDateTime now() const { return options.clock ? options.clock() : QDateTime::currentDateTime(); }
+    // UTC: local time looks the zone up on every call, a cost on every cached answer.
+    QDateTime now() const { return options.clock ? options.clock() : QDateTime::currentDateTimeUtc(); }
     quintptr tag() const { return reinterpret_cast<quintptr>(this); }
 
     QNetworkAccessManager* dohClient()

@@ -79,6 +79,9 @@ bool LocalWebProxy::start(quint16 port)
         else
             ::close(descriptor);
     });
+    // A page opens dozens of connections at once; the default queue of 50
+    // drops the rest, and each dropped one waits a second to retry.
+    server->setListenBacklogSize(1024);
     const quint16 wished = port != 0 ? port : m_lastPort;
     bool listening = server->listen(QHostAddress::LocalHost, wished);
     if (!listening && wished != 0)
