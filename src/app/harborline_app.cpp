@@ -27,6 +27,7 @@ HarborlineApp::HarborlineApp(AppParts parts, QWidget* parent) : QWidget(parent),
     m_notices = new NoticeHost(this);
     m_home = new HomePage(*m_parts.torrents, *m_parts.settings, *m_parts.engine, m_notices,
                           m_parts.aggregator.get(), this);
+    m_home->setSiteNetwork(m_parts.siteNetwork.get());
     layout->addWidget(m_home, 1);
     m_notices->raise();
 

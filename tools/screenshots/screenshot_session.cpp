@@ -8,6 +8,7 @@
 #include "app/ui/dialogs/form_dialog.h"
 #include "app/ui/home/home_page.h"
 #include "app/ui/home/torrents_view.h"
+#include "app/ui/preferences/preferences_pages.h"
 #include "app/ui/feeds/search_view.h"
 #include "app/ui/providers/provider_dialog.h"
 #include "app/ui/providers/providers_view.h"
@@ -309,8 +310,11 @@ void ScreenshotSession::addQueueShot(const QString& suffix)
 void ScreenshotSession::preferencesShots()
 {
     const UiContext context = m_root->homePage()->context();
-    // Pages 10 and 11 (Torrent Sites, Blocking) arrive with later work.
-    for (int page = 0; page <= 9; ++page) {
+    const QList<PreferencesPage>& pages = preferencesPages();
+    for (int page = 0; page < pages.size(); ++page) {
+        // A page without controls yet has nothing to show.
+        if (!pages.at(page).build)
+            continue;
         QCoro::Task<void> task = HlActions::preferences(context, page);
         QDialog* dialog = nullptr;
         QElapsedTimer timer;

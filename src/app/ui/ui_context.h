@@ -7,6 +7,7 @@ namespace hl {
 
 class AggregatorController;
 class SettingsController;
+class SiteNetwork;
 class TorrentController;
 
 // What a screen hands to the app's commands: the controllers, and the screen
@@ -18,6 +19,8 @@ struct UiContext {
     QPointer<QWidget> screen;
     // Null where the screens are built without feeds.
     AggregatorController* aggregator = nullptr;
+    // Null where the screens are built without the site network.
+    SiteNetwork* siteNetwork = nullptr;
 
     QWidget* dialogParent() const { return screen ? screen->window() : nullptr; }
     bool isScreenShown() const { return screen && screen->isVisible(); }

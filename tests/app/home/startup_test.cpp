@@ -187,6 +187,7 @@ TEST(StartUp, TheSiteNetworkFollowsTheSettingsAndServesTheTorrentDownloads)
     ASSERT_NE(network, nullptr);
     EXPECT_TRUE(network->config().isOff());
     EXPECT_EQ(network->client(), nullptr) << "off: downloads use their own direct client";
+    EXPECT_EQ(root->homePage()->context().siteNetwork, network) << "the preferences report on it";
 
     // A proxy set in the settings reaches the route; downloads then go through it.
     SettingsController& settings = root->settingsController();

@@ -338,9 +338,9 @@ TEST_F(PreferencesFixture, EncryptionIsChosenFromTheDropDown)
 
 TEST_F(PreferencesFixture, PagesNotBuiltYetAreEmpty)
 {
-    PreferencesDialog& d = openDialog(10);
+    PreferencesDialog& d = openDialog(11);
     EXPECT_TRUE(d.pageContent()->findChildren<SwitchRow*>().isEmpty());
     EXPECT_TRUE(d.pageContent()->findChildren<QLineEdit*>().isEmpty());
     EXPECT_EQ(d.pageContent()->findChild<QLabel*>(QStringLiteral("pageTitle"))->text(),
-              QStringLiteral("Torrent Sites"));
+              QStringLiteral("Blocking"));
 }

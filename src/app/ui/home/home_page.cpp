@@ -103,7 +103,9 @@ HomePage::~HomePage() = default;
 
 UiContext HomePage::context() const
 {
-    return UiContext{&m_torrents, &m_settings, const_cast<HomePage*>(this), m_aggregator};
+    UiContext context{&m_torrents, &m_settings, const_cast<HomePage*>(this), m_aggregator};
+    context.siteNetwork = m_siteNetwork;
+    return context;
 }
 
 void HomePage::showView(const MainView& view)

@@ -19,6 +19,7 @@ class SplitterGrip;
 class TorrentEngine;
 class TorrentsView;
 class AggregatorController;
+class SiteNetwork;
 
 // The window's content: demo banner, menu bar, toolbar, sidebar and main
 // view, status bar. Shows the controllers' notices and routes the system's
@@ -36,6 +37,8 @@ public:
     ~HomePage() override;
 
     UiContext context() const;
+    // The site network the preferences report on; null without one.
+    void setSiteNetwork(SiteNetwork* network) { m_siteNetwork = network; }
     const MainView& mainView() const { return m_view; }
     void showView(const MainView& view);
 
@@ -74,6 +77,7 @@ private:
     QStackedWidget* m_views = nullptr;
     TorrentsView* m_torrentsView = nullptr;
     AggregatorController* m_aggregator = nullptr;
+    SiteNetwork* m_siteNetwork = nullptr;
     // One aggregator view at a time, rebuilt when the view changes.
     QWidget* m_aggregatorView = nullptr;
     MainView m_aggregatorViewKey;

@@ -359,6 +359,52 @@ void draw(QPainter& p, Icon icon, const QColor& c)
     case Icon::heartMonitor:
         polyline(p, {P(2.5, 12.5), P(7, 12.5), P(9, 8), P(12, 17), P(14.5, 6), P(16.5, 12.5), P(21.5, 12.5)});
         break;
+    case Icon::globe:
+        circle(p, P(12, 12), 9);
+        p.drawEllipse(P(12, 12), 4, 9);
+        line(p, P(3, 12), P(21, 12));
+        break;
+    case Icon::explore:
+        circle(p, P(12, 12), 9);
+        filledPolygon(p, {P(15.5, 8.5), P(13.5, 13.5), P(8.5, 15.5), P(10.5, 10.5)}, c);
+        break;
+    case Icon::gameController:
+        p.drawRoundedRect(QRectF(2.5, 7, 19, 11), 5.5, 5.5);
+        line(p, P(8, 10), P(8, 15));
+        line(p, P(5.5, 12.5), P(10.5, 12.5));
+        dot(p, P(15.5, 11), 1.2, c);
+        dot(p, P(18, 13.5), 1.2, c);
+        break;
+    case Icon::film:
+        p.drawRoundedRect(QRectF(4, 3, 16, 18), 2, 2);
+        line(p, P(8, 3), P(8, 21));
+        line(p, P(16, 3), P(16, 21));
+        line(p, P(4, 12), P(20, 12));
+        for (double y : {7.5, 16.5}) {
+            line(p, P(4, y), P(8, y));
+            line(p, P(16, y), P(20, y));
+        }
+        break;
+    case Icon::animation:
+        circle(p, P(14.5, 14.5), 6.5);
+        p.drawArc(QRectF(6, 6, 13, 13), 90 * 16, 90 * 16);
+        p.drawArc(QRectF(3, 3, 13, 13), 90 * 16, 90 * 16);
+        break;
+    case Icon::bookmark:
+        polyline(p, {P(6, 3.5), P(18, 3.5), P(18, 21), P(12, 16.5), P(6, 21), P(6, 3.5)});
+        break;
+    case Icon::shield:
+    case Icon::shieldWarning:
+        polyline(p, {P(12, 2.5), P(20, 5.5), P(20, 11), P(12, 21.5), P(4, 11), P(4, 5.5), P(12, 2.5)});
+        if (icon == Icon::shieldWarning) {
+            line(p, P(12, 7.5), P(12, 12.5));
+            dot(p, P(12, 15.8), 1.2, c);
+        }
+        break;
+    case Icon::more:
+        for (double y : {5.5, 12.0, 18.5})
+            dot(p, P(12, y), 1.7, c);
+        break;
     }
 }
 

@@ -20,6 +20,7 @@ enum class Icon {
     downCircle, upCircle, clock, renew,
     plus, check, cross, bolt,
     history, torrentFile, filter, download, edit, hub, networkCheck, heartMonitor,
+    globe, explore, gameController, film, animation, bookmark, shield, shieldWarning, more,
 };
 
 void paintIcon(QPainter& painter, const QRectF& box, Icon icon, const QColor& color);

@@ -15,7 +15,7 @@ const QList<PreferencesPage>& preferencesPages()
         {Icon::trackers, QStringLiteral("BitTorrent"), buildBitTorrentPage},
         {Icon::upDown, QStringLiteral("Queueing"), buildQueueingPage},
         {Icon::feeds, QStringLiteral("Providers"), buildProvidersPage},
-        {Icon::globeSearch, QStringLiteral("Torrent Sites"), nullptr},
+        {Icon::globeSearch, QStringLiteral("Torrent Sites"), buildSitesPage},
         {Icon::stopCircle, QStringLiteral("Blocking"), nullptr},
     };
     return pages;

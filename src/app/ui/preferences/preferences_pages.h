@@ -35,6 +35,7 @@ void buildSchedulerPage(PageBuilder& page);
 void buildBitTorrentPage(PageBuilder& page);
 void buildQueueingPage(PageBuilder& page);
 void buildProvidersPage(PageBuilder& page);
+void buildSitesPage(PageBuilder& page);
 
 // The Bandwidth page's note on the schedules that override its limits;
 // empty while neither schedule is on.
