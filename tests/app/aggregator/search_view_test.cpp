@@ -2,7 +2,7 @@
 #include "app/ui/dialogs/filled_button.h"
 #include "app/ui/dialogs/progress_ring.h"
 #include "app/ui/feeds/feed_table.h"
-#include "app/ui/feeds/filter_chip.h"
+#include "app/ui/widgets/filter_chip.h"
 #include "app/ui/feeds/search_view.h"
 #include "feed_screen_fixture.h"
 #include "services/provider_uri.h"

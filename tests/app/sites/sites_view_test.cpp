@@ -3,7 +3,7 @@
 #include "app/ui/details/details_elided_text.h"
 #include "app/ui/dialogs/elided_label.h"
 #include "app/ui/dialogs/filled_button.h"
-#include "app/ui/sites/site_category_chip.h"
+#include "app/ui/widgets/filter_chip.h"
 #include "app/ui/sites/site_card.h"
 #include "app/ui/sites/site_dialogs.h"
 #include "app/ui/sites/site_network_badge.h"
@@ -49,7 +49,7 @@ protected:
     QStringList chipTexts() const
     {
         QStringList out;
-        for (const SiteCategoryChip* chip : view->chips())
+        for (const FilterChip* chip : view->chips())
             out.append(chip->text());
         return out;
     }

@@ -4,7 +4,7 @@
 #include "app/ui/dialogs/filled_button.h"
 #include "app/ui/dialogs/flow_layout.h"
 #include "app/ui/feeds/feed_table.h"
-#include "app/ui/feeds/filter_chip.h"
+#include "app/ui/widgets/filter_chip.h"
 #include "app/ui/feeds/header_bar.h"
 #include "app/ui/fonts.h"
 #include "app/ui/icons/icons.h"

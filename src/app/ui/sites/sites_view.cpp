@@ -8,7 +8,7 @@
 #include "app/ui/fonts.h"
 #include "app/ui/icons/icons.h"
 #include "app/ui/sites/card_grid_layout.h"
-#include "app/ui/sites/site_category_chip.h"
+#include "app/ui/widgets/filter_chip.h"
 #include "app/ui/sites/site_card.h"
 #include "app/ui/sites/site_dialogs.h"
 #include "app/ui/sites/site_network_badge.h"
@@ -114,7 +114,7 @@ SitesView::SitesView(UiContext context, SitesController& sites, SiteNetwork* net
     for (const SiteCategory category : site_category::all())
         filters.append(category);
     for (const std::optional<SiteCategory>& filter : filters) {
-        auto* chip = new SiteCategoryChip(filter ? std::optional<Icon>(siteCategoryIcon(*filter)) : std::nullopt,
+        auto* chip = new FilterChip(filter ? std::optional<Icon>(siteCategoryIcon(*filter)) : std::nullopt,
                                       QString(), m_chipRow);
         chip->setObjectName(QStringLiteral("chip-") + (filter ? site_category::name(*filter) : QStringLiteral("all")));
         connect(chip, &QAbstractButton::clicked, this, [this, filter] { setCategoryFilter(filter); });
@@ -163,7 +163,7 @@ void SitesView::setCategoryFilter(std::optional<SiteCategory> category)
     rebuild();
 }
 
-SiteCategoryChip* SitesView::chipFor(std::optional<SiteCategory> category) const
+FilterChip* SitesView::chipFor(std::optional<SiteCategory> category) const
 {
     const qsizetype index = category ? site_category::all().indexOf(*category) + 1 : 0;
     return m_chips.value(index);
@@ -193,11 +193,11 @@ void SitesView::updateChips()
     for (qsizetype i = 0; i < categories.size(); ++i) {
         const SiteCategory category = categories[i];
         const qsizetype count = sites ? sites->inCategory(category).size() : 0;
-        SiteCategoryChip* chip = m_chips[i + 1];
+        FilterChip* chip = m_chips[i + 1];
         chip->setText(tr("%1 (%2)").arg(site_category::label(category)).arg(count));
         chip->setChecked(filter == category);
     }
-    for (SiteCategoryChip* chip : std::as_const(m_chips)) {
+    for (FilterChip* chip : std::as_const(m_chips)) {
         chip->setAccessibleName(chip->text());
         chip->updateGeometry();
     }

@@ -15,7 +15,7 @@ class QScrollArea;
 
 namespace hl {
 
-class SiteCategoryChip;
+class FilterChip;
 class DetailsElidedText;
 class FilledButton;
 class SiteCard;
@@ -50,8 +50,8 @@ public:
     QPushButton* openUrlButton() const { return m_openUrl; }
     FilledButton* addSiteButton() const { return m_addSite; }
     // "All" first, then one per category in display order.
-    const QList<SiteCategoryChip*>& chips() const { return m_chips; }
-    SiteCategoryChip* chipFor(std::optional<SiteCategory> category) const;
+    const QList<FilterChip*>& chips() const { return m_chips; }
+    FilterChip* chipFor(std::optional<SiteCategory> category) const;
     const QList<SiteCard*>& cards() const { return m_cards; }
     QLabel* emptyLabel() const { return m_empty; }
 
@@ -91,7 +91,7 @@ private:
     QPushButton* m_openUrl;
     FilledButton* m_addSite;
     QWidget* m_chipRow;
-    QList<SiteCategoryChip*> m_chips;
+    QList<FilterChip*> m_chips;
     QScrollArea* m_scroll;
     QWidget* m_grid;
     QLabel* m_empty;

@@ -1,4 +1,4 @@
-#include "app/ui/sites/site_category_chip.h"
+#include "app/ui/widgets/filter_chip.h"
 
 #include "app/ui/fonts.h"
 #include "app/ui/theme.h"
@@ -10,30 +10,36 @@ namespace hl {
 
 namespace {
 constexpr int kPadding = 12;
-constexpr int kIconSize = 15;
-constexpr int kIconGap = 6;
+constexpr int kIconSize = 14;
+constexpr int kIconGap = 4;
 } // namespace
 
-SiteCategoryChip::SiteCategoryChip(std::optional<Icon> icon, const QString& text, QWidget* parent)
-    : QAbstractButton(parent), m_icon(icon)
+FilterChip::FilterChip(const QString& text, QWidget* parent) : QAbstractButton(parent)
 {
     setText(text);
-    setAccessibleName(text);
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
-    setFont(fonts::sized(12.5));
+    setFont(fonts::sized(12));
     setFixedHeight(kHeight);
+    setAccessibleName(text);
+    connect(this, &QAbstractButton::toggled, this, [this] { updateGeometry(); });
 }
 
-QSize SiteCategoryChip::sizeHint() const
+FilterChip::FilterChip(std::optional<Icon> icon, const QString& text, QWidget* parent) : FilterChip(text, parent)
+{
+    m_icon = icon;
+    m_checkMark = false;
+}
+
+QSize FilterChip::sizeHint() const
 {
     const int textWidth = fontMetrics().horizontalAdvance(text());
-    const int icon = m_icon ? kIconSize + kIconGap : 0;
+    const int icon = (m_icon || (m_checkMark && isChecked())) ? kIconSize + kIconGap : 0;
     return {kPadding * 2 + icon + textWidth, kHeight};
 }
 
-void SiteCategoryChip::paintEvent(QPaintEvent*)
+void FilterChip::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -41,7 +47,7 @@ void SiteCategoryChip::paintEvent(QPaintEvent*)
     const QColor primary = primaryColor(pal);
     QPainterPath shape;
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    shape.addRoundedRect(box, box.height() / 2, box.height() / 2);
+    shape.addRoundedRect(box, 8, 8);
     if (isChecked()) {
         painter.fillPath(shape, withOpacity(primary, 0.18));
         painter.setPen(QPen(withOpacity(primary, 0.6), 1));
@@ -57,9 +63,11 @@ void SiteCategoryChip::paintEvent(QPaintEvent*)
     }
 
     int x = kPadding;
-    const QColor ink = isChecked() ? primary : pal.color(isEnabled() ? QPalette::Normal : QPalette::Disabled, QPalette::Text);
-    if (m_icon) {
-        paintIcon(painter, QRectF(x, (height() - kIconSize) / 2.0, kIconSize, kIconSize), *m_icon, ink);
+    const QColor ink = isEnabled() ? pal.color(QPalette::Text) : pal.color(QPalette::Disabled, QPalette::Text);
+    const std::optional<Icon> shown = m_icon ? m_icon : (m_checkMark && isChecked() ? std::optional(Icon::check) : std::nullopt);
+    if (shown) {
+        const QColor iconInk = isChecked() ? primary : ink;
+        paintIcon(painter, QRectF(x, (height() - kIconSize) / 2.0, kIconSize, kIconSize), *shown, iconInk);
         x += kIconSize + kIconGap;
     }
     painter.setPen(ink);
