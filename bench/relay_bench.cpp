@@ -1,11 +1,13 @@
-// The local relay on the UI thread:
+// The local relay, which runs its sockets on a thread of its own while the
+// app's (here: main) thread owns it:
 // - a large download through a CONNECT tunnel of the relay (direct route)
-//   against the same download straight from the server;
+//   against the same download straight from the server, and what the
+//   relay's thread could move per CPU second;
 // - 500 tunnels open at once, each moving 1 MiB, and the longest stall of
-//   the event loop while they run;
+//   the app thread's event loop while they run (it shares the machine's
+//   cores with the relay's thread, the servers and the clients);
 // - name lookups answered from the resolver's cache.
-// The servers and the clients are raw sockets on threads of their own, so
-// only the relay loads the thread being measured.
+// The servers and the clients are raw sockets on threads of their own.
 // HARBORLINE_RELAY_BENCH_MIB sets the download size (1024 MiB by default);
 // HARBORLINE_RELAY_BENCH_PARTS picks parts ("download,tunnels,dns");
 // HARBORLINE_RELAY_BENCH_TUNNELS sets the tunnel count (500 by default).
@@ -15,8 +17,10 @@
 #include "utils/wait_for.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -61,13 +65,22 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// CPU time of this thread, the relay's: its own work, less sensitive than
-// wall time to other programs on a shared machine.
-double threadCpuSeconds()
+// CPU time of the relay's thread (named "hl-relay"), from the kernel's
+// scheduler figures: its own work, less sensitive than wall time to other
+// programs on a shared machine. 0 when the thread is not found.
+double relayThreadCpuSeconds()
 {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+    QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(tid + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "hl-relay")
+            continue;
+        QFile schedstat(tasks.filePath(tid + QStringLiteral("/schedstat")));
+        if (!schedstat.open(QIODevice::ReadOnly))
+            return 0;
+        return static_cast<double>(schedstat.readAll().split(' ').value(0).toLongLong()) / 1e9;
+    }
+    return 0;
 }
 
 qint64 envInt(const char* name, qint64 fallback)
@@ -111,7 +124,7 @@ quint16 boundPort(int fd)
 }
 
 // Runs `work` on a thread of its own while this thread runs its event loop
-// (and with it the relay), until the work is done.
+// (the owner of the relay), until the work is done.
 template <typename Work>
 auto runOffThread(Work work) -> decltype(work())
 {
@@ -495,9 +508,10 @@ TunnelRound runTunnels(int count, quint16 relayPort, quint16 serverPort, const Q
     return round;
 }
 
-// --- the UI thread's stalls
+// --- the app thread's stalls
 
-// Counts the socket events the UI thread's loop delivers.
+// Counts the socket events the app thread's loop delivers (none, now that
+// the relay's sockets live on its own thread).
 class SocketEventCounter : public QObject {
 public:
     SocketEventCounter() { QCoreApplication::instance()->installEventFilter(this); }
@@ -516,7 +530,7 @@ private:
     qint64 m_count = 0;
 };
 
-// Ticks every millisecond on the UI thread and keeps the longest gap
+// Ticks every millisecond on the app thread and keeps the longest gap
 // between two ticks.
 class StallMeter {
 public:
@@ -736,10 +750,10 @@ int main(int argc, char** argv)
         // Alternated, so that a busy moment of the machine weighs on both.
         for (int run = 0; run < kDownloadRuns && error.isEmpty(); ++run) {
             const Download plain = runOffThread([&] { return download(serverPort, bytes); });
-            const double cpuBefore = threadCpuSeconds();
+            const double cpuBefore = relayThreadCpuSeconds();
             const Download tunnelled =
                 runOffThread([&] { return download(serverPort, bytes, relayPort, authorization); });
-            relayCpu.push_back(static_cast<double>(tunnelled.bytes) / 1e6 / (threadCpuSeconds() - cpuBefore));
+            relayCpu.push_back(static_cast<double>(tunnelled.bytes) / 1e6 / (relayThreadCpuSeconds() - cpuBefore));
             error = !plain.error.isEmpty() ? QStringLiteral("direct: ") + plain.error
                     : !tunnelled.error.isEmpty() ? QStringLiteral("relay: ") + tunnelled.error
                                                  : QString();
@@ -789,7 +803,7 @@ int main(int argc, char** argv)
             busy += result.busy;
             if (firstError.isEmpty())
                 firstError = result.firstError;
-            // The relay closes its side of finished tunnels from its loop.
+            // The relay closes its side of finished tunnels from its own loop.
             for (int wait = 0; wait < 100 && relay.openConnections() > 0; ++wait)
                 spinFor(20);
         }

@@ -142,8 +142,6 @@ struct HarborlineEnginePlugin::Worker {
         handlers.insert(QStringLiteral("createProgress"), [this](const ChannelMap& args) {
             return ChannelValue(creations->progress(text(args, u"outputPath")).toMap());
         });
-        handlers.insert(QStringLiteral("setWebProxy"), [](const ChannelMap&) { return ChannelValue(false); });
-        handlers.insert(QStringLiteral("snapshotWebView"), [](const ChannelMap&) { return ChannelValue(); });
 
         bind("addTorrentFile", &TorrentCommands::addTorrentFile);
         bind("addMagnet", &TorrentCommands::addMagnet);

@@ -5,6 +5,7 @@
 #include "plugin/desktop/launcher_badge.h"
 #include "plugin/desktop/tray_item.h"
 #include "plugin/desktop/user_defaults.h"
+#include "services/web_view_host.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -90,11 +91,12 @@ DesktopServices::~DesktopServices() = default;
 
 bool DesktopServices::handles(const QString& method)
 {
-    static const std::array<QLatin1StringView, 8> methods{
+    static const std::array<QLatin1StringView, 10> methods{
         QLatin1StringView("defaultDownloadDir"), QLatin1StringView("openPath"),
         QLatin1StringView("revealInFinder"),     QLatin1StringView("setBadge"),
         QLatin1StringView("defaultHandlers"),    QLatin1StringView("setDefaultHandler"),
         QLatin1StringView("updateTray"),         QLatin1StringView("setCloseToTray"),
+        QLatin1StringView("setWebProxy"),        QLatin1StringView("snapshotWebView"),
     };
     return std::find(methods.begin(), methods.end(), method) != methods.end();
 }
@@ -126,6 +128,10 @@ void DesktopServices::handle(const MethodCall& call, std::shared_ptr<MethodRespo
         updateTray(call.arguments, responder);
     else if (method == QLatin1String("setCloseToTray"))
         setCloseToTray(call.arguments, responder);
+    else if (method == QLatin1String("setWebProxy"))
+        setWebProxy(call.arguments, responder);
+    else if (method == QLatin1String("snapshotWebView"))
+        snapshotWebView(call.arguments, responder);
     else
         responder->notImplemented();
 }
@@ -291,6 +297,56 @@ void DesktopServices::setCloseToTray(const ChannelValue& arguments, const std::s
         return;
     }
     responder->success();
+}
+
+} // namespace hl
+
+namespace hl {
+
+namespace {
+
+// Widest snapshot made; previews are small pictures.
+constexpr std::int64_t maxSnapshotWidth = 4096;
+
+QCoro::Task<void> answerSnapshot(WebViewHost* host, std::int64_t width, std::shared_ptr<MethodResponder> responder)
+{
+    const std::optional<QByteArray> png = co_await host->snapshot(width);
+    if (png)
+        responder->success(*png);
+    else
+        responder->success();
+}
+
+} // namespace
+
+// Without a registered web view host the web views cannot be reached: "false" and no picture.
+void DesktopServices::setWebProxy(const ChannelValue& arguments, const std::shared_ptr<MethodResponder>& responder)
+{
+    WebViewHost* host = web_view_host::current();
+    const ChannelMap& args = argumentMap(arguments);
+    const ChannelValue hostValue = args.value(QStringLiteral("host"));
+    const ChannelValue portValue = args.value(QStringLiteral("port"));
+    std::optional<QString> proxyHost;
+    if (hostValue.isText())
+        proxyHost = hostValue.toText();
+    const std::int64_t port = portValue.isInt() ? portValue.toInt() : 0;
+    if (proxyHost && (port <= 0 || port > 65535)) {
+        responder->error(invalidArgument, QStringLiteral("The proxy port is not a port"));
+        return;
+    }
+    responder->success(host != nullptr && host->setProxy(std::move(proxyHost), port));
+}
+
+void DesktopServices::snapshotWebView(const ChannelValue& arguments, const std::shared_ptr<MethodResponder>& responder)
+{
+    WebViewHost* host = web_view_host::current();
+    const ChannelValue widthValue = argumentMap(arguments).value(QStringLiteral("width"));
+    const std::int64_t width = widthValue.isInt() ? widthValue.toInt() : 0;
+    if (host == nullptr || width <= 0 || width > maxSnapshotWidth) {
+        responder->success();
+        return;
+    }
+    answerSnapshot(host, width, responder);
 }
 
 } // namespace hl

@@ -16,7 +16,8 @@ class TrayItem;
 
 // The desktop side of the engine plug-in: the downloads folder, the file
 // manager, the launcher badge, default handlers, the close-to-tray choice and
-// the tray item. Lives on the GUI thread; calls made from another thread are
+// the tray item, and the web views' proxy and snapshots (through the app's
+// registered web view host). Lives on the GUI thread; calls made from another thread are
 // moved onto it.
 class DesktopServices : public QObject {
     Q_OBJECT
@@ -62,6 +63,8 @@ private:
     void setDefaultHandler(const ChannelValue& arguments, const std::shared_ptr<MethodResponder>& responder);
     void updateTray(const ChannelValue& arguments, const std::shared_ptr<MethodResponder>& responder);
     void setCloseToTray(const ChannelValue& arguments, const std::shared_ptr<MethodResponder>& responder);
+    void setWebProxy(const ChannelValue& arguments, const std::shared_ptr<MethodResponder>& responder);
+    void snapshotWebView(const ChannelValue& arguments, const std::shared_ptr<MethodResponder>& responder);
 
     Messenger& m_messenger;
     std::optional<QDBusConnection> m_bus;

@@ -7,6 +7,7 @@
 #include "app/ui/preferences/preferences_dialog.h"
 #include "app/ui/theme.h"
 #include "app/ui/theme_fade.h"
+#include "app/ui/sites/site_web_host.h"
 #include "services/provider_client.h"
 
 #include <QTimer>
@@ -25,9 +26,8 @@ HarborlineApp::HarborlineApp(AppParts parts, QWidget* parent) : QWidget(parent),
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_notices = new NoticeHost(this);
-    m_home = new HomePage(*m_parts.torrents, *m_parts.settings, *m_parts.engine, m_notices,
-                          m_parts.aggregator.get(), this);
-    m_home->setSiteNetwork(m_parts.siteNetwork.get());
+    m_home = new HomePage(*m_parts.torrents, *m_parts.settings, *m_parts.engine, m_notices, m_parts.aggregator.get(),
+                          HomeSites{m_parts.sites.get(), m_parts.siteNetwork.get(), m_parts.webHost.get()}, this);
     layout->addWidget(m_home, 1);
     m_notices->raise();
 

@@ -20,9 +20,12 @@ namespace hl {
 
 class HomePage;
 class NoticeHost;
+class SiteWebHost;
 
 // Everything start-up creates; the root owns it for the whole run.
 struct AppParts {
+    // The web views' profile and proxy: goes last, after every page.
+    std::unique_ptr<SiteWebHost> webHost;
     std::unique_ptr<SettingsStore> store;
     std::unique_ptr<SettingsController> settings;
     std::unique_ptr<TorrentEngine> engine;

@@ -2,6 +2,7 @@
 
 #include "app/harborline_app.h"
 #include "app/pick_engine.h"
+#include "app/ui/sites/site_web_host.h"
 #include "services/tray_service.h"
 #include "net/site_network.h"
 #include "net/site_network_config.h"
@@ -11,6 +12,8 @@
 #include "state/sites_controller.h"
 #include "state/settings_controller.h"
 #include "state/torrent_controller.h"
+
+#include <QDir>
 
 namespace hl {
 
@@ -26,10 +29,12 @@ QCoro::Task<std::unique_ptr<HarborlineApp>> startUp(StartupOptions options)
     co_await aggregator->init();
     auto sites = std::make_unique<SitesController>(store->dir());
     co_await sites->load();
+    // Registered before the site network tells the web views their proxy.
+    auto webHost = std::make_unique<SiteWebHost>(QDir(store->dir()).filePath(QStringLiteral("web")));
 
     // The browser and .torrent downloads follow the site network's route,
     // applied now and again after every settings change.
-    auto siteNetwork = std::make_unique<SiteNetwork>(engine.get());
+    auto siteNetwork = std::make_unique<SiteNetwork>(engine.get(), options.siteNetwork);
     co_await siteNetwork->apply(SiteNetworkConfig::fromSettings(settingsController->settings()));
     SiteNetwork* network = siteNetwork.get();
     SettingsController* settingsSource = settingsController.get();
@@ -46,6 +51,7 @@ QCoro::Task<std::unique_ptr<HarborlineApp>> startUp(StartupOptions options)
     }
 
     AppParts parts;
+    parts.webHost = std::move(webHost);
     parts.store = std::move(store);
     parts.settings = std::move(settingsController);
     parts.engine = std::move(engine);

@@ -2,6 +2,7 @@
 
 #include "engine/engine_models.h"
 #include "plugin/desktop/desktop_services.h"
+#include "services/web_view_host.h"
 #include "plugin/desktop/user_defaults.h"
 #include "plugin/desktop/launcher_badge.h"
 
@@ -153,10 +154,68 @@ std::vector<ChannelValue> oddValues()
 TEST(DesktopServicesMethods, HandlesExactlyTheDesktopMethods)
 {
     for (const char* method : {"defaultDownloadDir", "openPath", "revealInFinder", "setBadge", "defaultHandlers",
-                               "setDefaultHandler", "updateTray", "setCloseToTray"})
+                               "setDefaultHandler", "updateTray", "setCloseToTray", "setWebProxy", "snapshotWebView"})
         EXPECT_TRUE(DesktopServices::handles(QString::fromLatin1(method))) << method;
-    for (const char* method : {"", "getTorrents", "start", "OpenPath", "trayAction", "setWebProxy", "updateTray "})
+    for (const char* method : {"", "getTorrents", "start", "OpenPath", "trayAction", "SetWebProxy", "updateTray "})
         EXPECT_FALSE(DesktopServices::handles(QString::fromLatin1(method))) << method;
+}
+
+namespace {
+
+// A web view host that records what it is told and answers a fixed picture.
+class RecordingWebViewHost final : public WebViewHost {
+public:
+    RecordingWebViewHost() { web_view_host::set(this); }
+    ~RecordingWebViewHost() override { web_view_host::set(nullptr); }
+    bool setProxy(std::optional<QString> host, std::int64_t port) override
+    {
+        proxies.append(host ? QStringLiteral("%1:%2").arg(*host).arg(port) : QStringLiteral("none"));
+        return accept;
+    }
+    QCoro::Task<std::optional<QByteArray>> snapshot(std::int64_t width) override
+    {
+        widths.append(width);
+        co_return QByteArray("png");
+    }
+    QStringList proxies;
+    QList<std::int64_t> widths;
+    bool accept = true;
+};
+
+} // namespace
+
+TEST_F(DesktopServicesTest, WebViewCallsReachTheRegisteredHost)
+{
+    auto proxyArgs = [](ChannelValue host, std::int64_t port) {
+        return ChannelValue(ChannelMap{{QStringLiteral("host"), std::move(host)}, {QStringLiteral("port"), port}});
+    };
+    // Without a host: the web views cannot be reached.
+    auto answer = call(QStringLiteral("setWebProxy"), proxyArgs(QStringLiteral("127.0.0.1"), 8080));
+    ASSERT_EQ(answer->kind(), RecordingResponder::Kind::Success);
+    EXPECT_EQ(answer->result().isBool() && answer->result().toBool(), false);
+    EXPECT_TRUE(call(QStringLiteral("snapshotWebView"), ChannelValue(ChannelMap{{QStringLiteral("width"), 640}}))
+                    ->result()
+                    .isNull());
+
+    RecordingWebViewHost host;
+    answer = call(QStringLiteral("setWebProxy"), proxyArgs(QStringLiteral("127.0.0.1"), 8080));
+    EXPECT_TRUE(answer->result().isBool() && answer->result().toBool());
+    call(QStringLiteral("setWebProxy"), proxyArgs(ChannelValue(), 0));
+    host.accept = false;
+    EXPECT_FALSE(call(QStringLiteral("setWebProxy"), proxyArgs(QStringLiteral("127.0.0.1"), 9090))->result().toBool());
+    EXPECT_EQ(call(QStringLiteral("setWebProxy"), proxyArgs(QStringLiteral("127.0.0.1"), 70000))->kind(),
+              RecordingResponder::Kind::Error);
+    EXPECT_EQ(host.proxies, (QStringList{QStringLiteral("127.0.0.1:8080"), QStringLiteral("none"),
+                                         QStringLiteral("127.0.0.1:9090")}));
+
+    answer = call(QStringLiteral("snapshotWebView"), ChannelValue(ChannelMap{{QStringLiteral("width"), 640}}));
+    ASSERT_TRUE(answer->result().isBytes());
+    EXPECT_EQ(answer->result().toBytes(), QByteArray("png"));
+    for (std::int64_t width : {std::int64_t(0), std::int64_t(-5), std::int64_t(100000)})
+        EXPECT_TRUE(call(QStringLiteral("snapshotWebView"), ChannelValue(ChannelMap{{QStringLiteral("width"), width}}))
+                        ->result()
+                        .isNull());
+    EXPECT_EQ(host.widths, QList<std::int64_t>{640});
 }
 
 TEST_F(DesktopServicesTest, UnknownMethodIsNotImplemented)

@@ -1,5 +1,7 @@
 #include "support/scripted_engine.h"
 
+#include "services/web_view_host.h"
+
 #include <QCoroSignal>
 
 namespace hl::test {
@@ -346,12 +348,16 @@ QCoro::Task<DefaultHandlers> ScriptedEngine::makeDefaultHandler(bool magnet)
 QCoro::Task<std::optional<QByteArray>> ScriptedEngine::snapshotWebView(std::int64_t width)
 {
     record(QStringLiteral("snapshotWebView"));
+    if (WebViewHost* host = webViewsFromHost ? web_view_host::current() : nullptr)
+        co_return co_await host->snapshot(width);
     co_return std::nullopt;
 }
 
 QCoro::Task<bool> ScriptedEngine::setWebProxy(std::optional<QString> host, std::int64_t port)
 {
     record(QStringLiteral("setWebProxy"));
+    if (WebViewHost* views = webViewsFromHost ? web_view_host::current() : nullptr)
+        co_return views->setProxy(std::move(host), port);
     co_return true;
 }
 

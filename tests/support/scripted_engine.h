@@ -51,6 +51,9 @@ public:
     bool holdCreate = false;
     void releaseCreate() { emit m_gate->released(); }
     bool simulateCommands = true;
+    // The web view calls go to the registered web view host, as the real
+    // engine's do; otherwise setWebProxy answers true and no snapshot.
+    bool webViewsFromHost = false;
 
     // --- failures: the next calls of `method` (for `hash`, or any) throw
     void failOn(const QString& method, const QString& message = QStringLiteral("engine failure"),

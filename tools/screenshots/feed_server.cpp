@@ -134,14 +134,40 @@ void ScreenshotFeedServer::answer(QTcpSocket* socket)
     const QList<QByteArray> words = head.left(head.indexOf("\r\n")).split(' ');
     const QUrl target(QString::fromLatin1(words.value(1)));
     const QString query = QUrlQuery(target).queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded);
-    const QByteArray body = document(target.path().toLatin1(), query);
+    const bool page = target.path() == QLatin1String("/site");
+    const QByteArray body = page ? sitePage() : document(target.path().toLatin1(), query);
+    const QByteArray type = page ? "text/html; charset=utf-8" : "application/rss+xml";
     QByteArray reply = body.isEmpty() ? QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n")
-                                      : QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/rss+xml\r\n"
-                                                   "Content-Length: ")
-                                            + QByteArray::number(body.size()) + "\r\n";
+                                      : QByteArray("HTTP/1.1 200 OK\r\nContent-Type: ") + type
+                                            + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
     reply += "Connection: close\r\n\r\n" + body;
     socket->write(reply);
     socket->disconnectFromHost();
+}
+
+QByteArray ScreenshotFeedServer::sitePage() const
+{
+    QString rows;
+    for (const Entry& e : kLinux) {
+        const QString title = escaped(QString::fromUtf8(e.title));
+        const QString file = url(QStringLiteral("/download/") + hashOf(e).left(8) + QStringLiteral(".torrent"));
+        rows += QStringLiteral("<tr><td class=\"name\">%1</td><td>%2</td><td class=\"n\">%3</td>"
+                               "<td><a href=\"%4\">magnet</a> · <a href=\"%5\">.torrent</a></td></tr>\n")
+                    .arg(title, QString::number(bytesOf(e) / (1024 * 1024)) + QStringLiteral(" MiB"),
+                         QString::number(e.seeders), escaped(magnetOf(e)), file);
+    }
+    return QStringLiteral(
+               "<!doctype html><html><head><title>LinuxTracker</title><style>"
+               "body{font:14px sans-serif;margin:0;color:#1d2733;background:#f6f8fa}"
+               "header{background:#24476b;color:#fff;padding:14px 24px;font-size:20px;font-weight:600}"
+               "main{padding:16px 24px}table{border-collapse:collapse;width:100%;background:#fff}"
+               "td,th{padding:8px 10px;border-bottom:1px solid #e3e8ee;text-align:left}"
+               "th{font-size:12px;color:#5b6776;text-transform:uppercase}.n{color:#2e7d32}"
+               "a{color:#1565c0;text-decoration:none}</style></head><body>"
+               "<header>LinuxTracker — free operating systems</header><main><h3>Latest releases</h3>"
+               "<table><tr><th>Name</th><th>Size</th><th>Seeds</th><th>Get</th></tr>%1</table></main></body></html>")
+        .arg(rows)
+        .toUtf8();
 }
 
 QByteArray ScreenshotFeedServer::document(const QByteArray& path, const QString& query) const

@@ -26,6 +26,8 @@ public:
 private:
     void answer(class QTcpSocket* socket);
     QByteArray document(const QByteArray& path, const QString& query) const;
+    // A torrent site's listing page with magnet and .torrent links.
+    QByteArray sitePage() const;
 
     QTcpServer m_server;
     QDateTime m_now;

@@ -13,6 +13,10 @@
 #include "app/ui/providers/provider_dialog.h"
 #include "app/ui/providers/providers_view.h"
 #include "app/ui/providers/rule_dialog.h"
+#include "app/ui/sites/page_link_list.h"
+#include "app/ui/sites/site_browser.h"
+#include "app/ui/sites/sites_screen.h"
+#include "state/sites_controller.h"
 #include "feed_server.h"
 #include "state/aggregator_controller.h"
 #include "app/ui/torrent_list/torrent_context_menu.h"
@@ -104,6 +108,38 @@ void ScreenshotSession::aggregatorShots(const QString& suffix)
     saveDialog(broken, QStringLiteral("dialog-rule-regex-error") + suffix);
 }
 
+void ScreenshotSession::sitesShots(const QString& suffix)
+{
+    HomePage* home = m_root->homePage();
+    SitesController& sites = *m_root->sites();
+    sites.open(std::nullopt);
+    home->showView(MainView{ViewKind::sites, std::nullopt});
+    settle(400);
+    save(m_root.get(), QStringLiteral("sites") + suffix);
+
+    if (!m_feeds)
+        return;
+    TorrentSite site;
+    site.id = QStringLiteral("c_linuxtracker");
+    site.name = QStringLiteral("LinuxTracker");
+    site.url = m_feeds->url(QStringLiteral("/site"));
+    site.category = SiteCategory::custom;
+    sites.open(site);
+    SiteBrowser* browser = home->sitesScreen() ? home->sitesScreen()->browser() : nullptr;
+    QElapsedTimer timer;
+    timer.start();
+    while (browser && browser->linkList()->links().isEmpty() && timer.elapsed() < 20000)
+        settle(100);
+    if (browser && !browser->linkList()->rows().isEmpty()) {
+        QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+        QApplication::sendEvent(browser->linkList()->rows().at(1), &enter);
+    }
+    settle(1200);
+    save(m_root.get(), QStringLiteral("site-browser") + suffix);
+    sites.open(std::nullopt);
+    settle(200);
+}
+
 ScreenshotSession::~ScreenshotSession()
 {
     if (m_root) {
@@ -142,6 +178,8 @@ int ScreenshotSession::run()
         m_feeds->writeState(m_state.path());
     StartupOptions options;
     options.store.dir = m_state.path();
+    // The site shown in the browser is served here, on loopback.
+    options.siteNetwork.relayLimits.allowLoopbackTargets = true;
     try {
         m_root = hl::waitFor(startUp(options));
     } catch (const std::exception& e) {
@@ -174,6 +212,12 @@ int ScreenshotSession::run()
         aggregatorShots(QString());
         setTheme(ThemeMode::dark);
         aggregatorShots(QStringLiteral("-dark"));
+        setTheme(ThemeMode::light);
+    }
+    if (m_root->homePage()->hasSitesView()) {
+        sitesShots(QString());
+        setTheme(ThemeMode::dark);
+        sitesShots(QStringLiteral("-dark"));
         setTheme(ThemeMode::light);
     }
     return m_written;

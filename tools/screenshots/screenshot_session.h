@@ -37,6 +37,7 @@ private:
     void preferencesShots();
     // Feed, search, provider monitor, rules and their editors.
     void aggregatorShots(const QString& suffix);
+    void sitesShots(const QString& suffix);
     void saveDialog(QDialog* dialog, const QString& name);
 
     QDir m_output;

@@ -8,6 +8,7 @@ namespace hl {
 class AggregatorController;
 class SettingsController;
 class SiteNetwork;
+class SitesController;
 class TorrentController;
 
 // What a screen hands to the app's commands: the controllers, and the screen
@@ -21,6 +22,8 @@ struct UiContext {
     AggregatorController* aggregator = nullptr;
     // Null where the screens are built without the site network.
     SiteNetwork* siteNetwork = nullptr;
+    // Null where the screens are built without torrent sites.
+    SitesController* sites = nullptr;
 
     QWidget* dialogParent() const { return screen ? screen->window() : nullptr; }
     bool isScreenShown() const { return screen && screen->isVisible(); }

@@ -1,5 +1,7 @@
 #include "engine/demo_engine.h"
 
+#include "services/web_view_host.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QStandardPaths>
@@ -595,14 +597,19 @@ QCoro::Task<DefaultHandlers> DemoTorrentEngine::makeDefaultHandler(bool magnet)
     co_return DefaultHandlers(m_handlers);
 }
 
+// The simulation has the same web views as the native engine: the app's.
 QCoro::Task<std::optional<QByteArray>> DemoTorrentEngine::snapshotWebView(std::int64_t width)
 {
-    co_return std::nullopt;
+    WebViewHost* host = web_view_host::current();
+    if (host == nullptr || width <= 0 || width > 4096)
+        co_return std::nullopt;
+    co_return co_await host->snapshot(width);
 }
 
 QCoro::Task<bool> DemoTorrentEngine::setWebProxy(std::optional<QString> host, std::int64_t port)
 {
-    co_return false;
+    WebViewHost* views = web_view_host::current();
+    co_return views != nullptr && views->setProxy(std::move(host), port);
 }
 
 QCoro::Task<QList<QString>> DemoTorrentEngine::drainPeerIps()

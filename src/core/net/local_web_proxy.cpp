@@ -1,35 +1,20 @@
 #include "net/local_web_proxy.h"
 
-#include "net/relay_connection.h"
+#include "net/relay_thread_bridge.h"
+#include "net/relay_worker.h"
 #include "net/upstream_connector.h"
 
-#include <QHostAddress>
-#include <QPointer>
 #include <QRandomGenerator>
-#include <QTcpServer>
-#include <QTimer>
+#include <QThread>
 
-#include <unistd.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <algorithm>
 
 namespace hl {
 
 namespace {
-
-// Busy answers in flight at once; past this, surplus connections are just closed.
-constexpr int kMaxRefusing = 64;
-
-class RelayListener : public QTcpServer {
-public:
-    explicit RelayListener(std::function<void(int)> onDescriptor) : m_onDescriptor(std::move(onDescriptor)) {}
-
-protected:
-    void incomingConnection(qintptr descriptor) override { m_onDescriptor(int(descriptor)); }
-
-private:
-    std::function<void(int)> m_onDescriptor;
-};
 
 RelayCredential makeCredential()
 {
@@ -50,6 +35,16 @@ QCoro::Task<RelaySocketPtr> dialOnce(std::shared_ptr<RelaySession> session, Rela
     co_return socket;
 }
 
+// splice(2) into a socket whose peer has gone raises SIGPIPE in the calling
+// thread; on the relay's thread it stays blocked and the call fails with EPIPE.
+void blockBrokenPipeSignal()
+{
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+}
+
 } // namespace
 
 QString RelayCredential::authorization() const
@@ -58,145 +53,115 @@ QString RelayCredential::authorization() const
 }
 
 LocalWebProxy::LocalWebProxy(RelayLimits limits, QObject* parent)
-    : QObject(parent), m_limits(limits), m_credential(makeCredential())
+    : QObject(parent),
+      m_limits(limits),
+      m_credential(makeCredential()),
+      m_bridge(std::make_shared<RelayThreadBridge>()),
+      m_counters(std::make_shared<RelayCounters>())
 {
+    m_bridge->setOwner(this);
 }
 
 LocalWebProxy::~LocalWebProxy()
 {
-    stop();
+    // Lookups already running here finish on their own; their results are dropped.
+    m_bridge->setOwner(nullptr);
+    cancelDials();
+    shutDownWorker();
+}
+
+void LocalWebProxy::callWorker(const std::function<void()>& call)
+{
+    // The relay's thread never waits for this one, so this cannot deadlock.
+    QMetaObject::invokeMethod(m_worker, call, Qt::BlockingQueuedConnection);
 }
 
 bool LocalWebProxy::start(quint16 port)
 {
     stop();
     m_error.clear();
-    m_accepted = 0;
-    QPointer<LocalWebProxy> self(this);
-    auto server = std::make_unique<RelayListener>([self](int descriptor) {
-        if (self)
-            self->accept(descriptor);
-        else
-            ::close(descriptor);
-    });
-    // A page opens dozens of connections at once; the default queue of 50
-    // drops the rest, and each dropped one waits a second to retry.
-    server->setListenBacklogSize(1024);
+    if (!m_worker) {
+        m_thread = std::make_unique<QThread>();
+        m_thread->setObjectName(QStringLiteral("hl-relay")); // the name tools such as top and perf show
+        auto* worker = new RelayWorker(m_limits, m_credential.authorization(), m_bridge, m_counters);
+        worker->moveToThread(m_thread.get());
+        connect(m_thread.get(), &QThread::started, worker, &blockBrokenPipeSignal, Qt::DirectConnection);
+        connect(m_thread.get(), &QThread::finished, worker, &QObject::deleteLater);
+        connect(worker, &RelayWorker::failure, this, &LocalWebProxy::failure);
+        m_worker = worker;
+        m_thread->start();
+    }
     const quint16 wished = port != 0 ? port : m_lastPort;
-    bool listening = server->listen(QHostAddress::LocalHost, wished);
-    if (!listening && wished != 0)
-        listening = server->listen(QHostAddress::LocalHost, 0);
-    if (!listening) {
-        m_error = server->errorString();
+    RelayWorker::Started started;
+    RelayRoute route = m_route;
+    callWorker([&] {
+        m_worker->setRoute(std::move(route));
+        started = m_worker->start(wished);
+    });
+    if (!started.listening) {
+        m_error = started.error;
         return false;
     }
-    m_lastPort = server->serverPort();
-    m_server = std::move(server);
+    m_port = started.port;
+    m_lastPort = started.port;
     return true;
 }
 
 void LocalWebProxy::stop()
 {
-    if (m_server) {
-        m_server->close();
-        m_server.reset();
-    }
-    for (const auto& weak : m_sessions) {
-        if (auto session = weak.lock())
-            session->cancel();
-    }
-    m_sessions.clear();
+    cancelDials();
+    m_port = 0;
+    if (m_worker)
+        callWorker([worker = m_worker] { worker->stop(); });
 }
 
-bool LocalWebProxy::isListening() const
+void LocalWebProxy::shutDownWorker()
 {
-    return m_server && m_server->isListening();
-}
-
-quint16 LocalWebProxy::port() const
-{
-    return isListening() ? m_server->serverPort() : 0;
+    if (!m_worker)
+        return;
+    callWorker([worker = m_worker] { worker->shutDown(); });
+    m_thread->quit();
+    m_thread->wait(); // the worker is deleted as the thread finishes
+    m_worker = nullptr;
+    m_thread.reset();
+    m_port = 0;
 }
 
 void LocalWebProxy::setRoute(RelayRoute route)
 {
     m_route = std::move(route);
-    for (const auto& weak : m_sessions) {
+    cancelDials();
+    if (m_worker) {
+        RelayRoute copy = m_route;
+        callWorker([&] { m_worker->setRoute(std::move(copy)); });
+    }
+}
+
+void LocalWebProxy::cancelDials()
+{
+    std::vector<std::weak_ptr<RelaySession>> dials;
+    dials.swap(m_dials);
+    for (const auto& weak : dials) {
         if (auto session = weak.lock())
             session->cancel();
     }
-    m_sessions.clear();
-}
-
-void LocalWebProxy::pruneSessions() const
-{
-    std::erase_if(m_sessions, [](const std::weak_ptr<RelaySession>& weak) { return weak.expired(); });
 }
 
 int LocalWebProxy::openConnections() const
 {
-    pruneSessions();
-    return int(m_sessions.size());
+    std::erase_if(m_dials, [](const std::weak_ptr<RelaySession>& weak) { return weak.expired(); });
+    return m_counters->open.load() + int(m_dials.size());
 }
 
-void LocalWebProxy::accept(int descriptor)
+qint64 LocalWebProxy::acceptedConnections() const
 {
-    if (openConnections() >= m_limits.maxConnections) {
-        refuseBusy(descriptor);
-        return;
-    }
-    ++m_accepted;
-    auto session = std::make_shared<RelaySession>();
-    m_sessions.push_back(session);
-
-    RelayConnectionSetup setup;
-    setup.route = m_route;
-    setup.limits = m_limits;
-    setup.relayPort = port();
-    setup.authorization = m_credential.authorization();
-    QPointer<LocalWebProxy> self(this);
-    setup.report = [self](const QString& report) {
-        if (self)
-            emit self->failure(report);
-    };
-    serveRelayConnection(std::move(session), RelaySocketPtr(new RelaySocket(descriptor)), std::move(setup));
-}
-
-void LocalWebProxy::refuseBusy(int descriptor)
-{
-    if (m_refusing >= kMaxRefusing) {
-        ::close(descriptor);
-        return;
-    }
-    ++m_refusing;
-    emit failure(tr("Too many open connections (%n); a request was refused", nullptr, m_limits.maxConnections));
-    // Answer, then give the browser a moment to read it before closing.
-    auto* socket = new RelaySocket(descriptor, this);
-    socket->write(relayBusyAnswer());
-    socket->finishSending();
-    QPointer<LocalWebProxy> self(this);
-    auto done = std::make_shared<bool>(false);
-    auto finish = [self, socket, done] {
-        if (*done)
-            return;
-        *done = true;
-        socket->close();
-        socket->deleteLater();
-        if (self)
-            --self->m_refusing;
-    };
-    connect(socket, &RelaySocket::activity, socket, [socket, finish] {
-        socket->take();
-        if (socket->peerFinished() || !socket->isOpen())
-            finish();
-    });
-    QTimer::singleShot(m_limits.answerTimeout, socket, finish);
+    return m_counters->accepted.load();
 }
 
 QCoro::Task<RelaySocketPtr> LocalWebProxy::dial(QString host, quint16 port)
 {
     auto session = std::make_shared<RelaySession>();
-    m_sessions.push_back(session);
+    m_dials.push_back(session);
     RelaySocketPtr socket = co_await dialOnce(session, m_route, m_limits, this->port(), host, port);
     co_return socket;
 }

@@ -7,12 +7,17 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
-class QTcpServer;
+class QThread;
 
 namespace hl {
+
+struct RelayCounters;
+class RelayThreadBridge;
+class RelayWorker;
 
 // The login the relay asks of its clients, made fresh for each relay from
 // the system's secure random source. Only the app's own web view and HTTP
@@ -29,8 +34,10 @@ struct RelayCredential {
 // target directly or through an upstream HTTP or SOCKS5 proxy, with names
 // resolved by the route's resolver. The route can be swapped while the
 // relay keeps its port, since the browser learns the proxy only once.
-// Runs on the thread it lives on (the app's loop): every socket is
-// non-blocking and every event handles a bounded amount of data.
+// Its sockets run on a thread of their own (started by the first start()),
+// so that a busy or slow tunnel never holds up the owner's loop; everything
+// here is called from the owner's thread, failure() is delivered there, and
+// the route's resolve hook is run there too.
 class LocalWebProxy : public QObject {
     Q_OBJECT
 public:
@@ -43,9 +50,9 @@ public:
     bool start(quint16 port = 0);
     // Stops listening and drops every open connection.
     void stop();
-    bool isListening() const;
+    bool isListening() const { return m_port != 0; }
     // The listening port, 0 when not listening.
-    quint16 port() const;
+    quint16 port() const { return m_port; }
     QString errorString() const { return m_error; }
 
     // New connections take the new route; open ones are dropped, so that
@@ -56,10 +63,10 @@ public:
     const RelayCredential& credential() const { return m_credential; }
     // Connections served now, and accepted since the last start.
     int openConnections() const;
-    qint64 acceptedConnections() const { return m_accepted; }
+    qint64 acceptedConnections() const;
 
     // An open connection to host:port over the current route (for testing a
-    // route). Throws RelayError.
+    // route), made on the owner's thread. Throws RelayError.
     QCoro::Task<RelaySocketPtr> dial(QString host, quint16 port);
 
 signals:
@@ -67,19 +74,22 @@ signals:
     void failure(const QString& report);
 
 private:
-    void accept(int descriptor);
-    void refuseBusy(int descriptor);
-    void pruneSessions() const;
+    // Runs `call` on the relay's thread and waits for it.
+    void callWorker(const std::function<void()>& call);
+    void cancelDials();
+    void shutDownWorker();
 
     RelayLimits m_limits;
     RelayRoute m_route;
     RelayCredential m_credential;
-    std::unique_ptr<QTcpServer> m_server;
+    std::shared_ptr<RelayThreadBridge> m_bridge;
+    std::shared_ptr<RelayCounters> m_counters;
+    std::unique_ptr<QThread> m_thread;
+    RelayWorker* m_worker = nullptr; // lives on m_thread
+    quint16 m_port = 0;
     quint16 m_lastPort = 0;
     QString m_error;
-    qint64 m_accepted = 0;
-    int m_refusing = 0;
-    mutable std::vector<std::weak_ptr<RelaySession>> m_sessions;
+    mutable std::vector<std::weak_ptr<RelaySession>> m_dials;
 };
 
 } // namespace hl

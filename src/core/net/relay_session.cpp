@@ -21,24 +21,20 @@ QString tr(const char* text)
     return QCoreApplication::translate("LocalWebProxy", text);
 }
 
-// Runs the hook on its own, so that the session can stop waiting for it:
-// the outcome is dropped when nobody waits any more.
-QCoro::Task<void> runLookupHook(RelayResolveHook hook, QString host, std::shared_ptr<LookupOutcome> outcome,
-                                std::weak_ptr<RelaySession> session)
-{
-    try {
-        outcome->addresses = co_await hook(host);
-    } catch (const std::exception& error) {
-        outcome->error = QString::fromUtf8(error.what());
-    } catch (...) {
-        outcome->error = tr("Name lookup failed");
-    }
-    outcome->done = true;
-    if (auto alive = session.lock())
-        alive->wake();
-}
-
 } // namespace
+
+QCoro::Task<void> runRelayLookup(RelayResolveHook hook, QString host, std::function<void(RelayLookupResult)> done)
+{
+    RelayLookupResult result;
+    try {
+        result.addresses = co_await hook(host);
+    } catch (const std::exception& error) {
+        result.error = QString::fromUtf8(error.what());
+    } catch (...) {
+        result.error = tr("Name lookup failed");
+    }
+    done(std::move(result));
+}
 
 RelayWaiter::RelayWaiter()
 {
@@ -173,7 +169,19 @@ QCoro::Task<QList<QHostAddress>> RelaySession::resolve(QString host, RelayResolv
     auto outcome = std::make_shared<LookupOutcome>();
     int lookupId = -1;
     if (hook) {
-        runLookupHook(hook, host, outcome, weak_from_this());
+        // The outcome is dropped when nobody waits for it any more.
+        std::weak_ptr<RelaySession> weak = weak_from_this();
+        std::function<void(RelayLookupResult)> done = [outcome, weak](RelayLookupResult result) {
+            outcome->done = true;
+            outcome->addresses = std::move(result.addresses);
+            outcome->error = std::move(result.error);
+            if (auto alive = weak.lock())
+                alive->wake();
+        };
+        if (m_lookupRunner)
+            m_lookupRunner(hook, host, std::move(done));
+        else
+            runRelayLookup(hook, host, std::move(done));
     } else {
         std::weak_ptr<RelaySession> weak = weak_from_this();
         auto onResult = [outcome, weak](const QHostInfo& info) {

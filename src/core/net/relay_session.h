@@ -23,6 +23,21 @@ namespace hl {
 // UTF-8) or answers an empty list when it cannot.
 using RelayResolveHook = std::function<QCoro::Task<QList<QHostAddress>>(QString host)>;
 
+// What a lookup by a resolve hook came to: addresses, or an error text.
+struct RelayLookupResult {
+    QList<QHostAddress> addresses;
+    QString error;
+};
+
+// Runs the hook's lookup of host and hands its result to `done`.
+QCoro::Task<void> runRelayLookup(RelayResolveHook hook, QString host, std::function<void(RelayLookupResult)> done);
+
+// Starts a hook's lookup somewhere (on another thread, say) and calls
+// `done` with its result on the session's thread, or never when that
+// became impossible. A session waits for it no longer than its deadline.
+using RelayLookupRunner =
+    std::function<void(RelayResolveHook hook, QString host, std::function<void(RelayLookupResult)> done)>;
+
 // Why a relayed connection failed, with the HTTP status its browser gets.
 class RelayError : public std::exception {
 public:
@@ -111,6 +126,8 @@ public:
     // Addresses of a host: the literal itself, else the hook's answer, else
     // the system's lookup.
     QCoro::Task<QList<QHostAddress>> resolve(QString host, RelayResolveHook hook, Clock::time_point deadline);
+    // Where hooks run; without a runner, right here on the session's thread.
+    void setLookupRunner(RelayLookupRunner runner) { m_lookupRunner = std::move(runner); }
 
 private:
     QCoro::Task<void> pause(Clock::time_point deadline, const RelayError& onTimeout);
@@ -119,6 +136,7 @@ private:
     QObject m_context; // every connection made for this session dies with it, before the waiter
     bool m_cancelled = false;
     QList<QPointer<RelaySocket>> m_watched;
+    RelayLookupRunner m_lookupRunner;
 };
 
 } // namespace hl

@@ -154,7 +154,7 @@ void RelaySocket::setReadCap(qsizetype bytes)
 
 void RelaySocket::write(const QByteArray& data)
 {
-    if (m_fd < 0 || m_finishSending || data.isEmpty())
+    if (m_fd < 0 || m_finishSending || m_sendReleased || data.isEmpty())
         return;
     m_outgoing.append(data);
     if (!m_connecting)
@@ -166,8 +166,59 @@ void RelaySocket::finishSending()
     if (m_finishSending)
         return;
     m_finishSending = true;
-    if (m_fd >= 0 && !m_connecting)
+    if (m_fd >= 0 && !m_connecting && !m_sendReleased)
         flush();
+}
+
+bool RelaySocket::releaseReading()
+{
+    if (m_fd < 0 || m_connecting || m_peerFinished || !m_received.isEmpty())
+        return false;
+    m_readReleased = true;
+    m_watchReadable = false;
+    updateReadNotifier();
+    return true;
+}
+
+bool RelaySocket::releaseSending()
+{
+    if (m_fd < 0 || m_connecting || m_finishSending || bytesToWrite() > 0)
+        return false;
+    m_sendReleased = true;
+    m_watchWritable = false;
+    updateWriteNotifier();
+    return true;
+}
+
+void RelaySocket::watchReadable(bool on)
+{
+    m_watchReadable = on;
+    updateReadNotifier();
+}
+
+void RelaySocket::watchWritable(bool on)
+{
+    m_watchWritable = on;
+    updateWriteNotifier();
+}
+
+void RelaySocket::notePeerFinished()
+{
+    m_peerFinished = true;
+}
+
+void RelaySocket::shutDownSending()
+{
+    m_finishSending = true;
+    if (m_fd >= 0 && !m_sendShutDown) {
+        ::shutdown(m_fd, SHUT_WR);
+        m_sendShutDown = true;
+    }
+}
+
+void RelaySocket::failWith(int error)
+{
+    fail(error);
 }
 
 void RelaySocket::close()
@@ -194,12 +245,30 @@ void RelaySocket::fail(int error)
 
 void RelaySocket::updateReadNotifier()
 {
-    if (m_readNotifier)
+    if (!m_readNotifier)
+        return;
+    if (m_readReleased)
+        m_readNotifier->setEnabled(m_fd >= 0 && m_watchReadable);
+    else
         m_readNotifier->setEnabled(m_fd >= 0 && !m_connecting && !m_peerFinished && m_received.size() < m_readCap);
+}
+
+void RelaySocket::updateWriteNotifier()
+{
+    if (!m_writeNotifier)
+        return;
+    if (m_sendReleased)
+        m_writeNotifier->setEnabled(m_fd >= 0 && m_watchWritable);
+    else
+        m_writeNotifier->setEnabled(m_fd >= 0 && (m_connecting || bytesToWrite() > 0));
 }
 
 void RelaySocket::onReadable()
 {
+    if (m_readReleased) {
+        emit readable();
+        return;
+    }
     for (int i = 0; i < kReadsPerEvent && m_fd >= 0; ++i) {
         const qsizetype room = std::min(kReadChunk, m_readCap - m_received.size());
         if (room <= 0)
@@ -227,6 +296,10 @@ void RelaySocket::onReadable()
 
 void RelaySocket::onWritable()
 {
+    if (m_sendReleased) {
+        emit writable();
+        return;
+    }
     if (m_connecting) {
         int error = 0;
         socklen_t length = sizeof error;
@@ -274,7 +347,7 @@ void RelaySocket::flush()
         m_outgoing.remove(0, m_outgoingOffset);
         m_outgoingOffset = 0;
     }
-    m_writeNotifier->setEnabled(bytesToWrite() > 0);
+    updateWriteNotifier();
 }
 
 } // namespace hl

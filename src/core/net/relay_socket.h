@@ -49,10 +49,29 @@ public:
     // Drops the connection at once.
     void close();
 
+    // Hands the reading side to an outside reader (a kernel splice): the
+    // socket reads no more by itself and, while asked to watch, emits
+    // readable() instead. Refused (false) while received bytes wait or once
+    // the peer has finished.
+    bool releaseReading();
+    // Hands the sending side over the same way, with writable(). Refused
+    // while bytes wait to be written or once sending is finishing.
+    bool releaseSending();
+    void watchReadable(bool on);
+    void watchWritable(bool on);
+    int descriptor() const { return m_fd; }
+    // What an outside reader or writer saw or did.
+    void notePeerFinished();
+    void shutDownSending();
+    void failWith(int error);
+
 signals:
     // Something changed: bytes arrived, the peer finished, the connection
     // completed or failed, or written bytes went out.
     void activity();
+    // Only after releaseReading() / releaseSending().
+    void readable();
+    void writable();
 
 private:
     explicit RelaySocket(QObject* parent);
@@ -62,6 +81,7 @@ private:
     void flush();
     void fail(int error);
     void updateReadNotifier();
+    void updateWriteNotifier();
 
     int m_fd = -1;
     std::unique_ptr<QSocketNotifier> m_readNotifier;
@@ -74,6 +94,10 @@ private:
     bool m_peerFinished = false;
     bool m_finishSending = false;
     bool m_sendShutDown = false;
+    bool m_readReleased = false;
+    bool m_sendReleased = false;
+    bool m_watchReadable = false;
+    bool m_watchWritable = false;
     QString m_error;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/relay_kernel_pipe.h"
 #include "net/relay_socket.h"
 
 #include <QObject>
@@ -7,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 namespace hl {
 
@@ -15,28 +17,45 @@ namespace hl {
 // is closed after what is pending (a half-close), and the tunnel lives on
 // for the other direction as long as traffic keeps moving. A side stops
 // being read while the other side has more than highWater bytes waiting.
+// A direction that has carried a fair amount goes over to the kernel
+// (RelayKernelPipe) once nothing of it is buffered in the relay; the same
+// bounds hold there. Every socket event moves a bounded amount.
 // Does not own the sockets.
 class RelaySplice : public QObject {
     Q_OBJECT
 public:
     RelaySplice(RelaySocket* first, RelaySocket* second, qsizetype highWater,
                 std::chrono::milliseconds idleAfterHalfClose, std::function<void()> onFinished);
+    ~RelaySplice() override;
 
     void start();
     bool isFinished() const { return m_finished; }
+    // Directions the kernel moves now (0, 1 or 2).
+    int kernelDirections() const;
 
 private:
+    struct Direction {
+        Direction(RelaySocket* source, RelaySocket* target) : from(source), to(target) {}
+        RelaySocket* from;
+        RelaySocket* to;
+        bool ended = false;
+        qsizetype carried = 0; // through the relay's buffers
+        std::unique_ptr<RelayKernelPipe> kernel;
+    };
+
     void pump();
-    void forward(RelaySocket* from, RelaySocket* to, bool& ended);
+    void pumpKernel(Direction& direction);
+    void forward(Direction& direction);
+    void tryKernel(Direction& direction);
+    void noteMoved(qsizetype bytes);
+    void check();
     void finish();
 
-    RelaySocket* m_first;
-    RelaySocket* m_second;
+    Direction m_forth; // first → second
+    Direction m_back;  // second → first
     qsizetype m_highWater;
     std::function<void()> m_onFinished;
     QTimer m_idleTimer;
-    bool m_firstEnded = false;  // first → second
-    bool m_secondEnded = false; // second → first
     bool m_finished = false;
 };
 

@@ -1,5 +1,6 @@
 #include "app/ui/actions/add_links.h"
 #include "app/ui/actions/hl_actions.h"
+#include "app/ui/dialogs/add_queue.h"
 #include "app/ui/dialogs/add_url_dialog.h"
 #include "home_fixture.h"
 
@@ -58,8 +59,6 @@ TEST_F(AddOriginTest, AddFromUrlTakesTheOriginFromItsCaller)
         {QStringLiteral("a local path from the system"), AddOrigin::system, QStringLiteral("/tmp/local.torrent"), {}},
         {QStringLiteral("a local path on a page"), AddOrigin::pageLink, QStringLiteral("/etc/passwd"), {}},
         {QStringLiteral("a file address in a feed"), AddOrigin::feedItem, QStringLiteral("file:///etc/x.torrent"), {}},
-        {QStringLiteral("an upper-case magnet on a page"), AddOrigin::pageLink, QStringLiteral("MAGNET:?xt=urn:btih:") + kHash,
-         QStringLiteral("addMagnet ") + magnet},
         {QStringLiteral("a magnet in a feed"), AddOrigin::feedItem, magnet, QStringLiteral("addMagnet ") + magnet},
         {QStringLiteral("a magnet from the system"), AddOrigin::system, QStringLiteral("Magnet:?xt=urn:btih:") + kHash,
          QStringLiteral("addMagnet ") + magnet},
@@ -82,6 +81,29 @@ TEST_F(AddOriginTest, AddFromUrlTakesTheOriginFromItsCaller)
             EXPECT_EQ(adds, QStringList({c.engineCall}));
         }
     }
+}
+
+// A page's link is never added unseen: with the add dialog switched off, it
+// still opens the dialog, with the magnet's scheme in lower case.
+TEST_F(AddOriginTest, APageLinkAlwaysOpensTheAddDialog)
+{
+    AppSettings noDialog = baseSettings();
+    noDialog.showAddDialog = false;
+    withTorrents(0, noDialog);
+    show();
+    engine.calls.clear();
+    QCoro::Task<void> adding = HlActions::addFromUrl(page->context(), QStringLiteral("MAGNET:?xt=urn:btih:") + kHash,
+                                                     AddOrigin::pageLink);
+    AddUrlDialog* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        dialog = qobject_cast<AddUrlDialog*>(AddQueue::of(page->context()).dialog());
+        return dialog && dialog->isVisible();
+    }, 5000));
+    EXPECT_EQ(dialog->addresses(), QStringList{QStringLiteral("magnet:?xt=urn:btih:") + kHash});
+    EXPECT_TRUE(engine.callsTo(QStringLiteral("addMagnet")).isEmpty());
+    dialog->reject();
+    await(std::move(adding));
+    EXPECT_TRUE(engine.callsTo(QStringLiteral("addMagnet")).isEmpty());
 }
 
 TEST_F(AddOriginTest, WithTheDialogOnlyTheLinksOfOutsideTextAreOffered)

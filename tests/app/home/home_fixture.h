@@ -57,7 +57,7 @@ protected:
         auto* layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
         notices = new NoticeHost(window.get());
-        page = new HomePage(*controller, *settings, engine, notices, aggregator.get(), window.get());
+        page = new HomePage(*controller, *settings, engine, notices, aggregator.get(), {}, window.get());
         layout->addWidget(page);
         window->resize(width, height);
         window->show();

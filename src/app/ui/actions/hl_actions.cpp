@@ -124,7 +124,9 @@ QCoro::Task<void> addFromUrl(UiContext context, QString initial, AddOrigin origi
     }
     if (lines.isEmpty())
         co_return;
-    if (!controller->prefs().showAddDialog) {
+    // Links from a web page always go through the dialog, so a page can
+    // never add a torrent the user has not seen.
+    if (!controller->prefs().showAddDialog && origin != AddOrigin::pageLink) {
         for (const QString& line : lines) {
             if (!controller)
                 co_return;

@@ -34,6 +34,7 @@ QCoro::Task<void> createTorrent(UiContext context);
 QCoro::Task<void> addFromUrl(UiContext context);
 // Adds from text of the given origin: lines from outside the user's typing
 // that are not magnet links or web addresses are refused with a notice.
+// Links from a web page always open the add dialog, whatever the settings.
 QCoro::Task<void> addFromUrl(UiContext context, QString initial, AddOrigin origin);
 QCoro::Task<void> addTorrentFiles(UiContext context);
 QCoro::Task<void> openTorrentPath(UiContext context, QString path);

@@ -61,6 +61,9 @@ HomeMenuBar::HomeMenuBar(HomePage& page) : QObject(&page), m_page(page), m_bar(n
         providers->setObjectName(QStringLiteral("Providers"));
         auto show = [this](ViewKind kind) { return [this, kind] { m_page.showView(MainView{kind, std::nullopt}); }; };
         add(providers, QStringLiteral("menuProviderMonitor"), tr("Provider Monitor"), show(ViewKind::providers));
+        if (m_page.context().sites)
+            add(providers, QStringLiteral("menuTorrentSites"), tr("Torrent Sites"), show(ViewKind::sites),
+                shortcuts::sitesView());
         add(providers, QStringLiteral("menuSearchProviders"), tr("Search Providers"), show(ViewKind::search),
             shortcuts::searchView());
         add(providers, QStringLiteral("menuFollowRules"), tr("Follow Rules"), show(ViewKind::rules));

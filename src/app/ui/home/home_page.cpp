@@ -1,5 +1,7 @@
 #include "app/ui/home/home_page.h"
 
+#include "app/ui/sites/sites_screen.h"
+
 #include "app/ui/actions/hl_actions.h"
 #include "app/ui/demo_banner.h"
 #include "app/ui/feeds/feed_view.h"
@@ -34,13 +36,14 @@
 namespace hl {
 
 HomePage::HomePage(TorrentController& torrents, SettingsController& settings, const TorrentEngine& engine,
-                   NoticeHost* notices, AggregatorController* aggregator, QWidget* parent)
+                   NoticeHost* notices, AggregatorController* aggregator, HomeSites sites, QWidget* parent)
     : QWidget(parent),
       m_torrents(torrents),
       m_settings(settings),
       m_notices(notices),
       m_engineName(engine.name()),
-      m_aggregator(aggregator)
+      m_aggregator(aggregator),
+      m_sites(sites)
 {
     setObjectName(QStringLiteral("homePage"));
     setFocusPolicy(Qt::StrongFocus);
@@ -99,25 +102,39 @@ HomePage::HomePage(TorrentController& torrents, SettingsController& settings, co
     showView(MainView{});
 }
 
-HomePage::~HomePage() = default;
+HomePage::~HomePage()
+{
+    // The browser's page goes before the web host's profile, which the root owns.
+    delete m_sitesScreen;
+    m_sitesScreen = nullptr;
+}
 
 UiContext HomePage::context() const
 {
     UiContext context{&m_torrents, &m_settings, const_cast<HomePage*>(this), m_aggregator};
-    context.siteNetwork = m_siteNetwork;
+    context.siteNetwork = m_sites.network;
+    if (hasSitesView())
+        context.sites = m_sites.sites;
     return context;
 }
 
 void HomePage::showView(const MainView& view)
 {
     MainView shown = view;
-    if (shown.kind != ViewKind::torrents && (!m_aggregator || shown.kind == ViewKind::sites))
+    if (shown.kind != ViewKind::torrents && (!m_aggregator || (shown.kind == ViewKind::sites && !hasSitesView())))
         shown = MainView{};
     if (shown.kind != ViewKind::feed)
         shown.providerId.reset();
     m_view = shown;
     if (shown.kind == ViewKind::torrents) {
         m_views->setCurrentWidget(m_torrentsView);
+    } else if (shown.kind == ViewKind::sites) {
+        // Kept for the whole run: an open site keeps its page while other views show.
+        if (!m_sitesScreen) {
+            m_sitesScreen = new SitesScreen(context(), *m_sites.sites, *m_sites.webHost, {}, m_views);
+            m_views->addWidget(m_sitesScreen);
+        }
+        m_views->setCurrentWidget(m_sitesScreen);
     } else if (!m_aggregatorView || m_aggregatorViewKey != shown) {
         // The search view keeps nothing the aggregator does not hold, and a
         // feed view belongs to one provider: each visit builds afresh.

@@ -20,6 +20,16 @@ class TorrentEngine;
 class TorrentsView;
 class AggregatorController;
 class SiteNetwork;
+class SitesController;
+class SitesScreen;
+class SiteWebHost;
+
+// The torrent-sites part of the home page; all null without it.
+struct HomeSites {
+    SitesController* sites = nullptr;
+    SiteNetwork* network = nullptr;
+    SiteWebHost* webHost = nullptr;
+};
 
 // The window's content: demo banner, menu bar, toolbar, sidebar and main
 // view, status bar. Shows the controllers' notices and routes the system's
@@ -31,14 +41,18 @@ public:
     static constexpr int kMaxSidebar = 400;
 
     // notices may be null: notices are then dropped. Without an aggregator
-    // the feed views and the sidebar's providers stay away.
+    // the feed views and the sidebar's providers stay away; without sites
+    // (controller and web host) the torrent-sites page does.
     HomePage(TorrentController& torrents, SettingsController& settings, const TorrentEngine& engine,
-             NoticeHost* notices, AggregatorController* aggregator = nullptr, QWidget* parent = nullptr);
+             NoticeHost* notices, AggregatorController* aggregator = nullptr, HomeSites sites = {},
+             QWidget* parent = nullptr);
     ~HomePage() override;
 
     UiContext context() const;
-    // The site network the preferences report on; null without one.
-    void setSiteNetwork(SiteNetwork* network) { m_siteNetwork = network; }
+    // Whether the torrent-sites page exists.
+    bool hasSitesView() const { return m_sites.sites != nullptr && m_sites.webHost != nullptr; }
+    // The torrent-sites page; null until first shown.
+    SitesScreen* sitesScreen() const { return m_sitesScreen; }
     const MainView& mainView() const { return m_view; }
     void showView(const MainView& view);
 
@@ -77,7 +91,8 @@ private:
     QStackedWidget* m_views = nullptr;
     TorrentsView* m_torrentsView = nullptr;
     AggregatorController* m_aggregator = nullptr;
-    SiteNetwork* m_siteNetwork = nullptr;
+    HomeSites m_sites;
+    SitesScreen* m_sitesScreen = nullptr;
     // One aggregator view at a time, rebuilt when the view changes.
     QWidget* m_aggregatorView = nullptr;
     MainView m_aggregatorViewKey;

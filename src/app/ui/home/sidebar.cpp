@@ -123,6 +123,10 @@ SidebarItem* Sidebar::addViewItem(Icon icon, const QString& text, const MainView
 void Sidebar::buildProvidersSection()
 {
     addHeader(tr("Providers"), m_layout->count());
+    if (m_context.sites) {
+        m_providerViews.insert(ViewKind::sites, addViewItem(Icon::globeSearch, tr("Torrent sites"), {ViewKind::sites, {}}));
+        m_providerViews.value(ViewKind::sites)->setObjectName(QStringLiteral("providers-sites"));
+    }
     m_providerViews.insert(ViewKind::providers, addViewItem(Icon::monitor, tr("Monitor"), {ViewKind::providers, {}}));
     m_providerViews.insert(ViewKind::search, addViewItem(Icon::listSearch, tr("Search"), {ViewKind::search, {}}));
     m_providerViews.insert(ViewKind::rules, addViewItem(Icon::rule, tr("Follow rules"), {ViewKind::rules, {}}));

@@ -405,6 +405,35 @@ void draw(QPainter& p, Icon icon, const QColor& c)
         for (double y : {5.5, 12.0, 18.5})
             dot(p, P(12, y), 1.7, c);
         break;
+    case Icon::home:
+        polyline(p, {P(3, 11.5), P(12, 3.5), P(21, 11.5)});
+        polyline(p, {P(5.5, 9.5), P(5.5, 20.5), P(18.5, 20.5), P(18.5, 9.5)});
+        polyline(p, {P(10, 20.5), P(10, 14.5), P(14, 14.5), P(14, 20.5)});
+        break;
+    case Icon::back:
+        line(p, P(20, 12), P(4.5, 12));
+        polyline(p, {P(10.5, 6), P(4.5, 12), P(10.5, 18)});
+        break;
+    case Icon::forward:
+        line(p, P(4, 12), P(19.5, 12));
+        polyline(p, {P(13.5, 6), P(19.5, 12), P(13.5, 18)});
+        break;
+    case Icon::lock:
+        p.drawRoundedRect(QRectF(5, 10.5, 14, 10), 2, 2);
+        p.drawArc(QRectF(8, 4, 8, 10), 0, 180 * 16);
+        line(p, P(8, 9), P(8, 10.5));
+        line(p, P(16, 9), P(16, 10.5));
+        dot(p, P(12, 15.5), 1.3, c);
+        break;
+    case Icon::copy:
+        p.drawRoundedRect(QRectF(8.5, 8.5, 12, 12), 2, 2);
+        polyline(p, {P(15.5, 5.5), P(15.5, 3.5), P(3.5, 3.5), P(3.5, 15.5), P(5.5, 15.5)});
+        break;
+    case Icon::stack:
+        polyline(p, {P(12, 3.5), P(21, 8), P(12, 12.5), P(3, 8), P(12, 3.5)});
+        polyline(p, {P(3, 12), P(12, 16.5), P(21, 12)});
+        polyline(p, {P(3, 16), P(12, 20.5), P(21, 16)});
+        break;
     }
 }
 

@@ -21,6 +21,7 @@ enum class Icon {
     plus, check, cross, bolt,
     history, torrentFile, filter, download, edit, hub, networkCheck, heartMonitor,
     globe, explore, gameController, film, animation, bookmark, shield, shieldWarning, more,
+    home, back, forward, lock, copy, stack,
 };
 
 void paintIcon(QPainter& painter, const QRectF& box, Icon icon, const QColor& color);
