@@ -68,6 +68,8 @@ int main(int argc, char** argv)
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 
+    // The in-app browser's web engine shares the GUI's graphics contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Harborline"));
     QApplication::setApplicationDisplayName(QStringLiteral("Harborline"));

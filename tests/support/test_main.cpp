@@ -16,6 +16,8 @@ int main(int argc, char** argv)
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir.path()));
     }
     QStandardPaths::setTestModeEnabled(true);
+    // The in-app browser's web engine shares the GUI's graphics contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Harborline"));
     ::testing::InitGoogleTest(&argc, argv);

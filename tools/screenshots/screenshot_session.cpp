@@ -16,6 +16,7 @@
 #include "app/ui/sites/page_link_list.h"
 #include "app/ui/sites/site_browser.h"
 #include "app/ui/sites/sites_screen.h"
+#include "app/ui/sites/sites_view.h"
 #include "state/sites_controller.h"
 #include "feed_server.h"
 #include "state/aggregator_controller.h"
@@ -112,32 +113,41 @@ void ScreenshotSession::sitesShots(const QString& suffix)
 {
     HomePage* home = m_root->homePage();
     SitesController& sites = *m_root->sites();
-    sites.open(std::nullopt);
     home->showView(MainView{ViewKind::sites, std::nullopt});
+    if (m_feeds) {
+        // A site of the user's own, served here; its first visit takes the
+        // preview that its card then shows.
+        std::optional<TorrentSite> local;
+        for (const TorrentSite& site : sites.customSites())
+            local = site;
+        if (!local)
+            local = hl::waitFor(sites.upsert(SiteCategory::custom, std::nullopt, QStringLiteral("LinuxTracker (local)"),
+                                             m_feeds->url(QStringLiteral("/site"))));
+        sites.open(local);
+        SiteBrowser* browser = home->sitesScreen() ? home->sitesScreen()->browser() : nullptr;
+        QElapsedTimer timer;
+        timer.start();
+        while (browser && browser->linkList()->links().isEmpty() && timer.elapsed() < 20000)
+            settle(100);
+        while (sites.previewNeedsRefresh(local->id) && timer.elapsed() < 25000)
+            settle(100);
+        if (browser && browser->linkList()->rows().size() > 1) {
+            QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+            QApplication::sendEvent(browser->linkList()->rows().at(1), &enter);
+        }
+        settle(1200);
+        save(m_root.get(), QStringLiteral("site-browser") + suffix);
+        sites.open(std::nullopt);
+    }
+    SitesView* catalogue = home->sitesScreen() ? home->sitesScreen()->catalogue() : nullptr;
+    if (catalogue)
+        catalogue->setCategoryFilter(SiteCategory::custom);
+    settle(400);
+    save(m_root.get(), QStringLiteral("sites-mine") + suffix);
+    if (catalogue)
+        catalogue->setCategoryFilter(std::nullopt);
     settle(400);
     save(m_root.get(), QStringLiteral("sites") + suffix);
-
-    if (!m_feeds)
-        return;
-    TorrentSite site;
-    site.id = QStringLiteral("c_linuxtracker");
-    site.name = QStringLiteral("LinuxTracker");
-    site.url = m_feeds->url(QStringLiteral("/site"));
-    site.category = SiteCategory::custom;
-    sites.open(site);
-    SiteBrowser* browser = home->sitesScreen() ? home->sitesScreen()->browser() : nullptr;
-    QElapsedTimer timer;
-    timer.start();
-    while (browser && browser->linkList()->links().isEmpty() && timer.elapsed() < 20000)
-        settle(100);
-    if (browser && !browser->linkList()->rows().isEmpty()) {
-        QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
-        QApplication::sendEvent(browser->linkList()->rows().at(1), &enter);
-    }
-    settle(1200);
-    save(m_root.get(), QStringLiteral("site-browser") + suffix);
-    sites.open(std::nullopt);
-    settle(200);
 }
 
 ScreenshotSession::~ScreenshotSession()

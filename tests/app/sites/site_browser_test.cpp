@@ -74,6 +74,8 @@ TEST_F(SiteBrowserTest, ClickingATorrentLinkOpensTheAddDialogInsteadOfNavigating
     ASSERT_NE(dialog, nullptr) << "no add dialog";
     EXPECT_EQ(addDialogLines(dialog), QStringList{server.url(QStringLiteral("/files/bbb.torrent"))});
     EXPECT_EQ(b.page()->url(), before) << "the page stays";
+    EXPECT_EQ(b.addressField()->text(), before.toString()) << "and so does its address";
+    EXPECT_EQ(b.linkList()->links().size(), 2);
     EXPECT_EQ(engine.countOf(QStringLiteral("addTorrentFile")) + engine.countOf(QStringLiteral("addMagnet")), 0);
 }
 
@@ -196,6 +198,28 @@ TEST_F(SiteBrowserTest, AFailedLoadShowsTheErrorWithTheHint)
     b.go(server.url(QStringLiteral("/about")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return b.errorText().isEmpty(); }, 10000));
     EXPECT_TRUE(b.errorBox()->isHidden());
+}
+
+TEST(SiteBrowserErrors, TheErrorNamesTheRelaysReportAndWhereToSetARouteUp)
+{
+    const QString hint =
+        QStringLiteral("\n\nIf this site is blocked on your network, turn on a proxy or custom DNS in Preferences ▸ "
+                       "Torrent Sites.");
+    const QString report = QStringLiteral("Could not reach 127.0.0.1:9: Connection refused");
+    struct Case {
+        QString failure;
+        bool relayRunning;
+        bool routeConfigured;
+        QString text;
+    };
+    const Case cases[] = {
+        {report, true, false, QStringLiteral("Could not load the page: refused\n") + report + hint},
+        {report, true, true, QStringLiteral("Could not load the page: refused\n") + report},
+        {report, false, true, QStringLiteral("Could not load the page: refused")},
+        {QString(), true, false, QStringLiteral("Could not load the page: refused") + hint},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SiteBrowser::loadErrorText(QStringLiteral("refused"), c.failure, c.relayRunning, c.routeConfigured), c.text);
 }
 
 TEST_F(SiteBrowserTest, TheFirstVisitTakesAPreviewButATemporarySiteDoesNot)

@@ -228,7 +228,9 @@ PageLinkList::PageLinkList(TorrentController* torrents, QWidget* parent) : QWidg
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
     m_rowArea = new QWidget(m_scroll);
+    m_rowArea->setAutoFillBackground(false);
     m_rowArea->installEventFilter(this);
     m_rowLayout = new QVBoxLayout(m_rowArea);
     m_rowLayout->setContentsMargins(0, 0, 0, 0);

@@ -71,12 +71,13 @@ QToolButton* barButton(Icon, const QString& tip, QWidget* parent)
 
 } // namespace
 
-QString SiteBrowser::loadErrorText(const QString& error, const QString& relayFailure, bool routeRunning)
+QString SiteBrowser::loadErrorText(const QString& error, const QString& relayFailure, bool relayRunning,
+                                   bool routeConfigured)
 {
     QString text = tr("Could not load the page: %1").arg(error);
-    if (routeRunning && !relayFailure.isEmpty())
+    if (relayRunning && !relayFailure.isEmpty())
         text += QLatin1Char('\n') + relayFailure;
-    if (!routeRunning)
+    if (!routeConfigured)
         text += QLatin1Char('\n')
                 + tr("\nIf this site is blocked on your network, turn on a proxy or custom DNS in Preferences ▸ "
                      "Torrent Sites.");
@@ -130,7 +131,8 @@ SiteBrowser::SiteBrowser(UiContext context, TorrentSite site, SitesController* s
     m_errorBox = new QWidget(pageArea);
     m_errorBox->setObjectName(QStringLiteral("pageErrorBox"));
     m_errorBox->setAutoFillBackground(true);
-    m_errorBox->setMaximumWidth(520);
+    m_errorBox->setMinimumWidth(380);
+    m_errorBox->setMaximumWidth(560);
     auto* errorLayout = new QVBoxLayout(m_errorBox);
     errorLayout->setContentsMargins(20, 16, 20, 16);
     m_errorText = new QLabel(m_errorBox);
@@ -150,7 +152,7 @@ SiteBrowser::SiteBrowser(UiContext context, TorrentSite site, SitesController* s
     connect(m_page, &QWebEnginePage::loadingChanged, this, &SiteBrowser::onLoading);
     connect(m_page, &QWebEnginePage::loadProgress, this, &SiteBrowser::onProgress);
     connect(m_page, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
-        if (!url.isEmpty())
+        if (!url.isEmpty() && !SiteWebPage::isTorrentLink(url))
             m_address->setText(url.toString());
         updateHistoryButtons();
         updateIcons();
@@ -297,10 +299,13 @@ void SiteBrowser::go(const QString& text)
 
 void SiteBrowser::onLoading(const QWebEngineLoadingInfo& info)
 {
-    if (m_disposed)
+    // A torrent link never loads (the page hands it on); its brief start
+    // and stop are not the page's.
+    if (m_disposed || SiteWebPage::isTorrentLink(info.url()))
         return;
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
+        m_failureBefore = m_network ? m_network->lastFailure() : QString();
         watchInput();
         m_address->setText(info.url().toString());
         m_links->setLinks({});
@@ -313,9 +318,13 @@ void SiteBrowser::onLoading(const QWebEngineLoadingInfo& info)
         break;
     case QWebEngineLoadingInfo::LoadFailedStatus:
         updateHistoryButtons();
-        if (!info.errorString().isEmpty() && info.errorCode() != 0)
-            showError(loadErrorText(info.errorString(), m_network ? m_network->lastFailure() : QString(),
+        if (!info.errorString().isEmpty() && info.errorCode() != 0) {
+            // The relay's report, when this load is what it failed on.
+            const QString failure = m_network ? m_network->lastFailure() : QString();
+            const bool relayRunning = m_network && m_network->proxy();
+            showError(loadErrorText(info.errorString(), failure != m_failureBefore ? failure : QString(), relayRunning,
                                     m_network && !m_network->config().isOff()));
+        }
         break;
     case QWebEngineLoadingInfo::LoadStoppedStatus:
         break;

@@ -75,7 +75,10 @@ public:
     const QString& errorText() const { return m_error; }
     int scanCount() const { return m_scans; }
 
-    static QString loadErrorText(const QString& error, const QString& relayFailure, bool routeRunning);
+    // The error, the relay's report on it (while the relay runs), and where
+    // to set a route up (while none is configured).
+    static QString loadErrorText(const QString& error, const QString& relayFailure, bool relayRunning,
+                                 bool routeConfigured);
     static QString routeMissingText();
 
 signals:
@@ -136,6 +139,7 @@ private:
     QTimer m_hoverTimer;
     std::optional<PageTorrentLink> m_hovered;
     QString m_error;
+    QString m_failureBefore; // the relay's last failure when the load started
     bool m_previewHandled = false;
     bool m_disposed = false;
     int m_scans = 0;
