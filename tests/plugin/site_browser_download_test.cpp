@@ -12,6 +12,7 @@
 #include "state/sites_controller.h"
 #include "state/torrent_controller.h"
 #include "support/coro.h"
+#include "support/dns_test_servers.h"
 #include "support/local_http_server.h"
 #include "support/proxy_servers.h"
 #include "swarm_support.h"
@@ -35,6 +36,8 @@ namespace {
 constexpr int kEnginePort = 42945;
 constexpr int kSeederPort = 42947;
 constexpr int kSocksPort = 43391;
+constexpr int kDohPort = 43392;
+const QString kSiteHost = QStringLiteral("releases.harbor.test");
 const QString kSeederAddress = QStringLiteral("127.0.0.5");
 
 QVariant inPage(QWebEnginePage* page, const QString& script)
@@ -52,14 +55,15 @@ QVariant inPage(QWebEnginePage* page, const QString& script)
 } // namespace
 
 // The whole way from a torrent site to a download: the site network routes
-// the browser through the local relay and a SOCKS5 proxy, the engine plug-in
+// the browser through the local relay and a SOCKS5 proxy, with the site's
+// name resolved over DNS-over-HTTPS (itself through the proxy); the engine plug-in
 // points the web view at the relay, the user clicks a magnet link on the
 // page, confirms the add dialog, and the real engine downloads the torrent
 // from the peer the magnet names.
 TEST(SiteBrowserDownload, AMagnetClickedOnASiteDownloadsThroughTheAddDialog)
 {
-    if (!ProxyServer::available(ProxyServer::Kind::socks5))
-        GTEST_SKIP() << "dante-server is not installed";
+    if (!ProxyServer::available(ProxyServer::Kind::socks5) || !dns::DohTestServer::available())
+        GTEST_SKIP() << "dante-server or openssl is not installed";
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 
@@ -82,6 +86,14 @@ TEST(SiteBrowserDownload, AMagnetClickedOnASiteDownloadsThroughTheAddDialog)
                                   "text/html; charset=utf-8"));
     ProxyServer socks(ProxyServer::Kind::socks5, kSocksPort);
     ASSERT_TRUE(socks.running());
+    QList<QByteArray> askedNames;
+    dns::DohTestServer doh(kDohPort, [&askedNames](const auto&, const QByteArray& query) {
+        askedNames.append(dns::askedIn(query).name);
+        dns::DohTestServer::Response response;
+        response.body = dns::answerFor(query, {QHostAddress(QHostAddress::LocalHost)});
+        return response;
+    });
+    ASSERT_TRUE(doh.listening());
 
     const QString app = dir.filePath("app");
     std::unique_ptr<SettingsStore> store = openTestStore(app);
@@ -91,6 +103,9 @@ TEST(SiteBrowserDownload, AMagnetClickedOnASiteDownloadsThroughTheAddDialog)
     prefs.siteProxyType = 1; // SOCKS5
     prefs.siteProxyHost = QStringLiteral("127.0.0.1");
     prefs.siteProxyPort = kSocksPort;
+    prefs.siteDnsEnabled = true;
+    prefs.siteDnsMode = 1; // DNS-over-HTTPS
+    prefs.siteDnsServer = QStringLiteral("https://127.0.0.1:%1/dns-query").arg(kDohPort);
     SettingsController settings(*store, prefs);
     TorrentController torrents(harness.engine(), settings, *store);
     SitesController sites(app);
@@ -98,6 +113,9 @@ TEST(SiteBrowserDownload, AMagnetClickedOnASiteDownloadsThroughTheAddDialog)
     SiteWebHost webHost(dir.filePath("web"));
     SiteNetworkOptions networkOptions;
     networkOptions.relayLimits.allowLoopbackTargets = true;
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates({doh.certificate()});
+    networkOptions.dnsOptions.dohTls = tls;
     SiteNetwork network(&harness.engine(), networkOptions);
     auto screen = std::make_unique<QWidget>();
     const auto settle = qScopeGuard([&] {
@@ -111,14 +129,14 @@ TEST(SiteBrowserDownload, AMagnetClickedOnASiteDownloadsThroughTheAddDialog)
     ASSERT_TRUE(torrents.started());
     await(network.apply(SiteNetworkConfig::fromSettings(settings.settings())));
     ASSERT_EQ(network.error(), QString());
-    ASSERT_EQ(network.label(), QStringLiteral("SOCKS5"));
+    ASSERT_EQ(network.label(), QStringLiteral("SOCKS5 + DoH"));
     ASSERT_EQ(webHost.proxyAddress(), QStringLiteral("127.0.0.1:%1").arg(network.proxy()->port()))
         << "the engine's setWebProxy reached the web views";
 
     TorrentSite local;
     local.id = QStringLiteral("c_releases");
     local.name = QStringLiteral("Releases");
-    local.url = site.url(QStringLiteral("/"));
+    local.url = QStringLiteral("http://%1:%2/").arg(kSiteHost).arg(site.port());
     local.category = SiteCategory::custom;
     UiContext context{&torrents, &settings, screen.get(), nullptr};
     context.siteNetwork = &network;
@@ -129,9 +147,11 @@ TEST(SiteBrowserDownload, AMagnetClickedOnASiteDownloadsThroughTheAddDialog)
     browser->resize(screen->size());
     browser->show();
     ASSERT_TRUE(pollUntil([&] { return browser->linkList()->links().size() == 1; }, 30s)) << browser->errorText().toStdString();
-    EXPECT_TRUE(socks.log().contains(QStringLiteral("127.0.0.1.%1").arg(site.port()))
-                || socks.log().contains(QStringLiteral("127.0.0.1:%1").arg(site.port())))
-        << "the page came through the SOCKS5 proxy:\n" << socks.log().toStdString();
+    EXPECT_TRUE(askedNames.contains(kSiteHost.toLatin1())) << "the site's name was resolved over DoH";
+    for (int port : {int(site.port()), kDohPort})
+        EXPECT_TRUE(socks.log().contains(QStringLiteral("127.0.0.1.%1").arg(port))
+                    || socks.log().contains(QStringLiteral("127.0.0.1:%1").arg(port)))
+            << "port " << port << " was reached through the SOCKS5 proxy:\n" << socks.log().toStdString();
 
     // The user clicks the magnet link on the page.
     const QVariantList point = inPage(browser->page(), page_scripts::linkCentre(magnet)).toList();

@@ -1,6 +1,6 @@
 #include "net/dns_message.h"
 
-#include "dns_test_servers.h"
+#include "support/dns_test_servers.h"
 
 #include <gtest/gtest.h>
 

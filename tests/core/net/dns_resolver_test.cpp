@@ -2,7 +2,7 @@
 #include "net/dns_message.h"
 #include "net/dns_resolver.h"
 
-#include "dns_test_servers.h"
+#include "support/dns_test_servers.h"
 #include "support/coro.h"
 
 #include <QNetworkAccessManager>

@@ -1,6 +1,6 @@
 #include "net/site_network.h"
 
-#include "dns_test_servers.h"
+#include "support/dns_test_servers.h"
 #include "models/app_settings.h"
 #include "net/dns_message.h"
 #include "relay_test_support.h"

@@ -1,4 +1,4 @@
-#include "dns_test_servers.h"
+#include "support/dns_test_servers.h"
 
 #include "support/port_wait.h"
 
