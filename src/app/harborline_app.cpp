@@ -27,7 +27,8 @@ HarborlineApp::HarborlineApp(AppParts parts, QWidget* parent) : QWidget(parent),
     layout->setSpacing(0);
     m_notices = new NoticeHost(this);
     m_home = new HomePage(*m_parts.torrents, *m_parts.settings, *m_parts.engine, m_notices, m_parts.aggregator.get(),
-                          HomeSites{m_parts.sites.get(), m_parts.siteNetwork.get(), m_parts.webHost.get()}, this);
+                          HomeServices{m_parts.sites.get(), m_parts.siteNetwork.get(), m_parts.webHost.get(), m_parts.geo.get(),
+                                       m_parts.blocking.get()}, this);
     layout->addWidget(m_home, 1);
     m_notices->raise();
 
@@ -61,6 +62,9 @@ void HarborlineApp::showEvent(QShowEvent* event)
     // found before anyone listened; now the home page shows notices.
     QTimer::singleShot(0, this, [this] {
         m_parts.settings->postStartNotices();
+        // A location database that cannot be read is said once, at start.
+        if (m_parts.geo && !m_parts.geo->sourceError().isEmpty() && m_parts.torrents)
+            m_parts.torrents->notify(m_parts.geo->sourceError(), true);
         if (m_parts.aggregator)
             m_parts.aggregator->postStartNotices();
     });
@@ -88,6 +92,10 @@ QCoro::Task<void> HarborlineApp::shutdown()
     m_shutDown = true;
     if (m_parts.siteNetwork)
         m_parts.siteNetwork->dispose();
+    if (m_parts.blocking)
+        m_parts.blocking->dispose();
+    if (m_parts.geo)
+        m_parts.geo->dispose();
     try {
         if (m_parts.aggregator)
             co_await m_parts.aggregator->shutdown();

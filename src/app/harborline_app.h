@@ -4,7 +4,9 @@
 #include "services/settings_store.h"
 #include "services/tray_service.h"
 #include "net/site_network.h"
+#include "services/geoip/geoip_service.h"
 #include "state/aggregator_controller.h"
+#include "state/blocking_controller.h"
 #include "state/sites_controller.h"
 #include "state/settings_controller.h"
 #include "state/torrent_controller.h"
@@ -34,6 +36,9 @@ struct AppParts {
     // Uses the torrent controller: goes before it.
     std::unique_ptr<AggregatorController> aggregator;
     std::unique_ptr<SitesController> sites;
+    std::unique_ptr<GeoIpService> geo;
+    // Asks the GeoIP service and the engine: goes before both.
+    std::unique_ptr<BlockingController> blocking;
     // The torrent controller's downloads take its client: goes before it.
     std::unique_ptr<SiteNetwork> siteNetwork;
     // Native engine only; goes before the controllers it follows.
@@ -56,6 +61,8 @@ public:
     AggregatorController* aggregator() const { return m_parts.aggregator.get(); }
     SitesController* sites() const { return m_parts.sites.get(); }
     SiteNetwork* siteNetwork() const { return m_parts.siteNetwork.get(); }
+    GeoIpService* geo() const { return m_parts.geo.get(); }
+    BlockingController* blocking() const { return m_parts.blocking.get(); }
 
     bool isDemoBannerShown() const;
     HomePage* homePage() const { return m_home; }

@@ -1,7 +1,11 @@
 #include "app/startup.h"
 
 #include "app/harborline_app.h"
+#include "app/geo_setup.h"
 #include "app/pick_engine.h"
+#include "app/ui/geo/world_data.h"
+#include "services/geoip/geoip_service.h"
+#include "state/blocking_controller.h"
 #include "app/ui/sites/site_web_host.h"
 #include "services/tray_service.h"
 #include "net/site_network.h"
@@ -27,6 +31,12 @@ QCoro::Task<std::unique_ptr<HarborlineApp>> startUp(StartupOptions options)
     co_await torrents->init();
     auto aggregator = std::make_unique<AggregatorController>(*settingsController, *store, *torrents);
     co_await aggregator->init();
+
+    // Peer places: from the shipped database unless the settings say otherwise.
+    auto geo = std::make_unique<GeoIpService>(store->dir());
+    geo->setCountryPosition(countryPosition);
+    geo_setup::apply(*geo, settingsController->settings());
+    co_await geo->load();
     auto sites = std::make_unique<SitesController>(store->dir());
     co_await sites->load();
     // Registered before the site network tells the web views their proxy.
@@ -43,6 +53,13 @@ QCoro::Task<std::unique_ptr<HarborlineApp>> startUp(StartupOptions options)
     });
     torrents->providerClient().setClientHook([network] { return network->client(); });
 
+    GeoIpService* geoService = geo.get();
+    QObject::connect(settingsSource, &SettingsController::changed, geoService, [geoService, settingsSource] {
+        geo_setup::apply(*geoService, settingsSource->settings());
+    });
+    auto blocking = std::make_unique<BlockingController>(*engine, *geo, *settingsController);
+    blocking->start();
+
     // The tray item belongs to the native plug-in: no tray with the simulation.
     std::unique_ptr<TrayService> tray;
     if (engine->isNative()) {
@@ -57,6 +74,8 @@ QCoro::Task<std::unique_ptr<HarborlineApp>> startUp(StartupOptions options)
     parts.engine = std::move(engine);
     parts.torrents = std::move(torrents);
     parts.aggregator = std::move(aggregator);
+    parts.geo = std::move(geo);
+    parts.blocking = std::move(blocking);
     parts.sites = std::move(sites);
     parts.siteNetwork = std::move(siteNetwork);
     parts.tray = std::move(tray);

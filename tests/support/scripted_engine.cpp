@@ -4,6 +4,8 @@
 
 #include <QCoroSignal>
 
+#include <utility>
+
 namespace hl::test {
 
 TorrentStatus ScriptedEngine::torrent(const QString& hash, const QString& name, TorrentState state)
@@ -364,13 +366,21 @@ QCoro::Task<bool> ScriptedEngine::setWebProxy(std::optional<QString> host, std::
 QCoro::Task<QList<QString>> ScriptedEngine::drainPeerIps()
 {
     record(QStringLiteral("drainPeerIps"));
-    co_return QList<QString>{};
+    co_return std::exchange(peerIps, {});
 }
 
 QCoro::Task<void> ScriptedEngine::setPeerBlocks(QHash<QString, int> verdicts)
 {
     record(QStringLiteral("setPeerBlocks"));
-    co_return;
+    if (holdPeerBlocks) {
+        const std::shared_ptr<ScriptGate> gate = m_blocksGate;
+        co_await qCoro(gate.get(), &ScriptGate::released);
+    }
+    // Checked again after the wait: a failure set meanwhile fails this call.
+    for (const Failure& f : std::as_const(m_failures))
+        if (f.method == QLatin1String("setPeerBlocks"))
+            throw EngineException(f.message);
+    peerBlocksReceived.append(verdicts);
 }
 
 } // namespace hl::test

@@ -51,6 +51,13 @@ public:
     bool holdCreate = false;
     void releaseCreate() { emit m_gate->released(); }
     bool simulateCommands = true;
+    // Peer addresses the next drainPeerIps hands out (then cleared).
+    QList<QString> peerIps;
+    // Every verdict set setPeerBlocks accepted, in the order they landed.
+    QList<QHash<QString, int>> peerBlocksReceived;
+    // While set, each setPeerBlocks waits for releasePeerBlocks() (one release lets every waiting call go on).
+    bool holdPeerBlocks = false;
+    void releasePeerBlocks() { emit m_blocksGate->released(); }
     // The web view calls go to the registered web view host, as the real
     // engine's do; otherwise setWebProxy answers true and no snapshot.
     bool webViewsFromHost = false;
@@ -144,6 +151,7 @@ private:
     QList<Failure> m_failures;
     // Shared, so the engine stays copyable and movable.
     std::shared_ptr<ScriptGate> m_gate = std::make_shared<ScriptGate>();
+    std::shared_ptr<ScriptGate> m_blocksGate = std::make_shared<ScriptGate>();
 };
 
 } // namespace hl::test

@@ -6,6 +6,8 @@
 namespace hl {
 
 class AggregatorController;
+class BlockingController;
+class GeoIpService;
 class SettingsController;
 class SiteNetwork;
 class SitesController;
@@ -24,6 +26,9 @@ struct UiContext {
     SiteNetwork* siteNetwork = nullptr;
     // Null where the screens are built without torrent sites.
     SitesController* sites = nullptr;
+    // Null where the screens are built without geography.
+    GeoIpService* geo = nullptr;
+    BlockingController* blocking = nullptr;
 
     QWidget* dialogParent() const { return screen ? screen->window() : nullptr; }
     bool isScreenShown() const { return screen && screen->isVisible(); }

@@ -68,6 +68,8 @@ const auto kFields = std::to_array<Field>({
     HL_FIELD(refreshIntervalMs),
     HL_FIELD(showDetailsPanel),
     HL_FIELD(enableGeoIp),
+    HL_FIELD(geoIpSource),
+    HL_FIELD(geoIpDatabase),
     HL_FIELD(autoDownloadEnabled),
     HL_FIELD(defaultProviderIntervalMin),
     HL_FIELD(siteProxyEnabled),
@@ -99,7 +101,7 @@ const auto kFields = std::to_array<Field>({
     HL_FIELD(seedScheduleLimitKBs),
     HL_FIELD(seedSchedulePauseOutside),
 });
-static_assert(std::tuple_size_v<decltype(kFields)> == 68, "one entry per AppSettings field");
+static_assert(std::tuple_size_v<decltype(kFields)> == 70, "one entry per AppSettings field");
 
 #undef HL_FIELD
 #undef HL_SECRET

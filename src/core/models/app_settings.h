@@ -67,6 +67,10 @@ struct AppSettings {
     std::int64_t refreshIntervalMs = 1000;
     bool showDetailsPanel = true;
     bool enableGeoIp = true;
+    // Where peer locations come from: 0 the location database on this
+    // computer, 1 the online service, 2 nowhere. Other numbers read as 0.
+    std::int64_t geoIpSource = 0;
+    QString geoIpDatabase; // a database file of the user's; empty: the one Harborline ships
     bool autoDownloadEnabled = true;
     std::int64_t defaultProviderIntervalMin = 15;
     bool siteProxyEnabled = false;

@@ -34,6 +34,12 @@ bool clientFollowsRedirects(const QNetworkAccessManager* client, const QNetworkR
 QCoro::Task<BoundedGetResult> boundedGet(QNetworkAccessManager* client, QNetworkRequest request,
                                          BoundedGetLimits limits)
 {
+    return boundedSend(client, std::move(request), QByteArrayLiteral("GET"), QByteArray(), std::move(limits));
+}
+
+QCoro::Task<BoundedGetResult> boundedSend(QNetworkAccessManager* client, QNetworkRequest request, QByteArray verb,
+                                          QByteArray body, BoundedGetLimits limits)
+{
     BoundedGetResult result;
     const auto remaining =
         std::chrono::duration_cast<std::chrono::milliseconds>(limits.deadline - std::chrono::steady_clock::now());
@@ -44,7 +50,9 @@ QCoro::Task<BoundedGetResult> boundedGet(QNetworkAccessManager* client, QNetwork
 
     const bool followedByClient = clientFollowsRedirects(client, request);
     const std::int64_t maxBody = std::max<std::int64_t>(0, limits.maxBodyBytes);
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(client->get(request));
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(verb == "GET" && body.isEmpty()
+                                                          ? client->get(request)
+                                                          : client->sendCustomRequest(request, verb, body));
     QNetworkReply* r = reply.get();
     r->setReadBufferSize(kBoundedGetReadBuffer);
 

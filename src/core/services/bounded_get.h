@@ -57,4 +57,9 @@ inline constexpr std::int64_t kBoundedGetReadBuffer = 256 * 1024;
 QCoro::Task<BoundedGetResult> boundedGet(QNetworkAccessManager* client, QNetworkRequest request,
                                          BoundedGetLimits limits);
 
+// The same bounded exchange for a request that carries a body: `verb` (as
+// "POST") and `body` are sent as given.
+QCoro::Task<BoundedGetResult> boundedSend(QNetworkAccessManager* client, QNetworkRequest request, QByteArray verb,
+                                          QByteArray body, BoundedGetLimits limits);
+
 } // namespace hl

@@ -23,7 +23,7 @@ using namespace hl::test;
 
 namespace {
 
-const QStringList kDetailTabs{"General", "Trackers", "Peers", "Pieces", "Files"};
+const QStringList kDetailTabs{"General", "Trackers", "Peers", "Pieces", "Files", "Network"};
 
 } // namespace
 
@@ -36,7 +36,7 @@ TEST_F(DetailsPanelTest, HasTheTabsInOrderBelowA30PixelBar)
     QStringList titles;
     for (int i = 0; i < panel->tabBar()->count(); ++i)
         titles.append(panel->tabBar()->tabText(i));
-    EXPECT_EQ(titles, (QStringList{"General", "Trackers", "Peers", "Pieces", "Files", "Speed"}));
+    EXPECT_EQ(titles, (QStringList{"General", "Trackers", "Peers", "Pieces", "Files", "Speed", "Network"}));
     EXPECT_EQ(panel->tabBar()->height(), 30);
     EXPECT_EQ(panel->tabBar()->objectName(), QStringLiteral("detailsTabs"));
 }

@@ -336,11 +336,3 @@ TEST_F(PreferencesFixture, EncryptionIsChosenFromTheDropDown)
     EXPECT_EQ(d.draft().settings().encryption, 2);
 }
 
-TEST_F(PreferencesFixture, PagesNotBuiltYetAreEmpty)
-{
-    PreferencesDialog& d = openDialog(11);
-    EXPECT_TRUE(d.pageContent()->findChildren<SwitchRow*>().isEmpty());
-    EXPECT_TRUE(d.pageContent()->findChildren<QLineEdit*>().isEmpty());
-    EXPECT_EQ(d.pageContent()->findChild<QLabel*>(QStringLiteral("pageTitle"))->text(),
-              QStringLiteral("Blocking"));
-}

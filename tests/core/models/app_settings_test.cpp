@@ -67,6 +67,8 @@ constexpr const char* kDefaultJson = R"({
   "refreshIntervalMs": 1000,
   "showDetailsPanel": true,
   "enableGeoIp": true,
+  "geoIpSource": 0,
+  "geoIpDatabase": "",
   "autoDownloadEnabled": true,
   "defaultProviderIntervalMin": 15,
   "siteProxyEnabled": false,
@@ -140,6 +142,8 @@ AppSettings everyFieldChanged()
     s.refreshIntervalMs = 2500;
     s.showDetailsPanel = false;
     s.enableGeoIp = false;
+    s.geoIpSource = 1;
+    s.geoIpDatabase = QStringLiteral("/data/city.mmdb");
     s.autoDownloadEnabled = false;
     s.defaultProviderIntervalMin = 30;
     s.siteProxyEnabled = true;
@@ -185,14 +189,14 @@ TEST(AppSettingsTest, EmptyOrNonObjectInputReadsAsDefaults)
         EXPECT_EQ(AppSettings::fromJson(input), AppSettings{}) << input.dump();
 }
 
-TEST(AppSettingsTest, ToJsonWritesSixtySixKeysInOrderWithoutPasswords)
+TEST(AppSettingsTest, ToJsonWritesSixtyEightKeysInOrderWithoutPasswords)
 {
     AppSettings s;
     s.proxyPass = QStringLiteral("secret");
     s.siteProxyPass = QStringLiteral("secret2");
     const Json json = s.toJson();
     ASSERT_TRUE(json.is_object());
-    EXPECT_EQ(json.size(), 66u);
+    EXPECT_EQ(json.size(), 68u);
     EXPECT_FALSE(json.contains("proxyPass"));
     EXPECT_FALSE(json.contains("siteProxyPass"));
     std::vector<std::string> keys;

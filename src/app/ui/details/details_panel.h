@@ -15,7 +15,7 @@ class QVBoxLayout;
 namespace hl {
 
 // Everything about the one selected torrent, in tabs (General, Trackers,
-// Peers, Pieces, Files, Speed), below the torrent list. Shows the torrent
+// Peers, Pieces, Files, Speed, Network), below the torrent list. Shows the torrent
 // controller's details record and rebuilds whenever the controller changes.
 // Only the current tab's page exists; it is recreated when the tab or the
 // torrent changes, so a page's local state (selection, sort) belongs to one

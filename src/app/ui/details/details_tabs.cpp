@@ -2,6 +2,7 @@
 
 #include "app/ui/details/files_tab.h"
 #include "app/ui/details/general_tab.h"
+#include "app/ui/details/network_tab.h"
 #include "app/ui/details/peers_tab.h"
 #include "app/ui/details/pieces_tab.h"
 #include "app/ui/details/speed_tab.h"
@@ -29,6 +30,7 @@ QList<DetailsTab> detailsTabs()
         tab<PiecesTab>("Pieces"),
         tab<FilesTab>("Files"),
         tab<SpeedTab>("Speed", false),
+        tab<NetworkTab>("Network"),
     };
 }
 

@@ -36,7 +36,7 @@
 namespace hl {
 
 HomePage::HomePage(TorrentController& torrents, SettingsController& settings, const TorrentEngine& engine,
-                   NoticeHost* notices, AggregatorController* aggregator, HomeSites sites, QWidget* parent)
+                   NoticeHost* notices, AggregatorController* aggregator, HomeServices sites, QWidget* parent)
     : QWidget(parent),
       m_torrents(torrents),
       m_settings(settings),
@@ -115,6 +115,8 @@ UiContext HomePage::context() const
     context.siteNetwork = m_sites.network;
     if (hasSitesView())
         context.sites = m_sites.sites;
+    context.geo = m_sites.geo;
+    context.blocking = m_sites.blocking;
     return context;
 }
 

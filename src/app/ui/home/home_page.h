@@ -20,15 +20,19 @@ class TorrentEngine;
 class TorrentsView;
 class AggregatorController;
 class SiteNetwork;
+class BlockingController;
+class GeoIpService;
 class SitesController;
 class SitesScreen;
 class SiteWebHost;
 
-// The torrent-sites part of the home page; all null without it.
-struct HomeSites {
+// The controllers of the torrent sites and of geography; each null without it.
+struct HomeServices {
     SitesController* sites = nullptr;
     SiteNetwork* network = nullptr;
     SiteWebHost* webHost = nullptr;
+    GeoIpService* geo = nullptr;
+    BlockingController* blocking = nullptr;
 };
 
 // The window's content: demo banner, menu bar, toolbar, sidebar and main
@@ -44,7 +48,7 @@ public:
     // the feed views and the sidebar's providers stay away; without sites
     // (controller and web host) the torrent-sites page does.
     HomePage(TorrentController& torrents, SettingsController& settings, const TorrentEngine& engine,
-             NoticeHost* notices, AggregatorController* aggregator = nullptr, HomeSites sites = {},
+             NoticeHost* notices, AggregatorController* aggregator = nullptr, HomeServices sites = {},
              QWidget* parent = nullptr);
     ~HomePage() override;
 
@@ -91,7 +95,7 @@ private:
     QStackedWidget* m_views = nullptr;
     TorrentsView* m_torrentsView = nullptr;
     AggregatorController* m_aggregator = nullptr;
-    HomeSites m_sites;
+    HomeServices m_sites;
     SitesScreen* m_sitesScreen = nullptr;
     // One aggregator view at a time, rebuilt when the view changes.
     QWidget* m_aggregatorView = nullptr;

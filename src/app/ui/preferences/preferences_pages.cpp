@@ -18,7 +18,7 @@ const QList<PreferencesPage>& preferencesPages()
         {Icon::upDown, QCoreApplication::translate("PreferencesPages", "Queueing"), buildQueueingPage},
         {Icon::feeds, QCoreApplication::translate("PreferencesPages", "Providers"), buildProvidersPage},
         {Icon::globeSearch, QCoreApplication::translate("PreferencesPages", "Torrent Sites"), buildSitesPage},
-        {Icon::stopCircle, QCoreApplication::translate("PreferencesPages", "Blocking"), nullptr},
+        {Icon::stopCircle, QCoreApplication::translate("PreferencesPages", "Blocking"), buildBlockingPage},
     };
     return pages;
 }

@@ -36,6 +36,7 @@ void buildBitTorrentPage(PageBuilder& page);
 void buildQueueingPage(PageBuilder& page);
 void buildProvidersPage(PageBuilder& page);
 void buildSitesPage(PageBuilder& page);
+void buildBlockingPage(PageBuilder& page);
 
 // The Bandwidth page's note on the schedules that override its limits;
 // empty while neither schedule is on.
