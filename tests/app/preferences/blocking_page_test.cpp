@@ -162,7 +162,7 @@ TEST_F(BlockingPageTest, TheNowLineCountsWhatIsBlockedAndTheNoteNamesTheSource)
     QApplication::processEvents();
 
     auto* note = find<QLabel>(QStringLiteral("blockingSourceNote"));
-    EXPECT_TRUE(note->text().contains(QStringLiteral("/data/test.mmdb"))) << note->text().toStdString();
+    EXPECT_TRUE(note->text().contains(QStringLiteral("database test.mmdb on this computer"))) << note->text().toStdString();
     EXPECT_TRUE(note->text().contains(QStringLiteral("no address leaves it")));
     auto* now = find<QLabel>(QStringLiteral("blockingStatusText"));
     EXPECT_TRUE(now->isVisible());

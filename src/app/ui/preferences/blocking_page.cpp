@@ -9,6 +9,7 @@
 #include "state/torrent_controller.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -43,7 +44,7 @@ QString sourceNote(const GeoIpService* geo)
     case GeoSourceKind::offline:
         return BlockingPage::tr("Peers are located by IP address (the location database %1 on this computer; no "
                                 "address leaves it) and blocked when they are in a checked country.")
-                   .arg(geo->sourceDescription()) +
+                   .arg(QFileInfo(geo->sourceDescription()).fileName()) +
                QLatin1Char(' ') + lead;
     case GeoSourceKind::online:
         return BlockingPage::tr("Peers are located by IP address (%1, cached) and blocked when they are in a checked "

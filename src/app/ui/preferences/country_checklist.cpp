@@ -6,7 +6,6 @@
 #include "models/country_list.h"
 
 #include <QCheckBox>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -89,7 +88,13 @@ CountryChecklist::CountryChecklist(QList<QString> selected, std::function<void(Q
     m_scroll->setFixedHeight(kListHeight);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The list keeps the field colour when disabled; the opacity says it is.
+    QPalette listPalette = m_scroll->viewport()->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        listPalette.setColor(group, QPalette::Window, listPalette.color(QPalette::Active, QPalette::Base));
+    m_scroll->viewport()->setPalette(listPalette);
     m_rows = new QWidget(m_scroll);
+    m_rows->setPalette(listPalette);
     m_rowLayout = new QVBoxLayout(m_rows);
     m_rowLayout->setContentsMargins(0, 0, 0, 0);
     m_rowLayout->setSpacing(0);
@@ -123,11 +128,8 @@ void CountryChecklist::setInputEnabled(bool enabled)
     m_enabled = enabled;
     m_search->setEnabled(enabled);
     m_rows->setEnabled(enabled);
-    auto* effect = new QGraphicsOpacityEffect(this);
-    effect->setOpacity(enabled ? 1.0 : 0.5);
-    setGraphicsEffect(enabled ? nullptr : effect);
-    if (enabled)
-        delete effect;
+    // Disabled rows draw their text in the palette's disabled colours.
+    m_scroll->viewport()->update();
 }
 
 void CountryChecklist::toggle(const QString& code)

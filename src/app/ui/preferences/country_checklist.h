@@ -18,7 +18,7 @@ class CountryRow;
 // A searchable list of every country with a check box each: the checked
 // ones first, then the rest, each group in name order. A toggle hands the
 // new sorted list of codes to the change callback. Disabled, it still shows
-// the selection, at half opacity.
+// the selection, greyed out.
 class CountryChecklist : public QWidget {
     Q_OBJECT
 public:
