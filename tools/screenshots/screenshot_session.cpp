@@ -4,11 +4,22 @@
 #include "app/startup.h"
 #include "app/ui/actions/hl_actions.h"
 #include "app/ui/details/details_panel.h"
+#include "app/ui/details/network_tab.h"
 #include "app/ui/dialogs/add_queue.h"
 #include "app/ui/dialogs/form_dialog.h"
+#include "app/ui/geo/globe_view.h"
+#include "app/ui/geo/location_list.h"
+#include "app/ui/geo/peer_grouping.h"
+#include "app/ui/geo/peer_map_view.h"
+#include "app/ui/geo/traffic_board.h"
 #include "app/ui/home/home_page.h"
+#include "app/ui/home/splitter_grip.h"
 #include "app/ui/home/torrents_view.h"
+#include "app/ui/preferences/country_checklist.h"
+#include "app/ui/preferences/preferences_dialog.h"
 #include "app/ui/preferences/preferences_pages.h"
+#include "app/ui/preferences/switch_row.h"
+#include "app/ui/preferences/toggle_switch.h"
 #include "app/ui/feeds/search_view.h"
 #include "app/ui/providers/provider_dialog.h"
 #include "app/ui/providers/providers_view.h"
@@ -33,14 +44,29 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
 #include <QTabBar>
 #include <QTest>
 #include <QTextStream>
 #include <QThread>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace hl {
+
+namespace {
+
+// The countries ticked on the blocking page's shot.
+const char* const kBlockedCountries[] = {"CN", "KR", "RU"};
+
+constexpr int kMapPanelHeight = 520;
+
+} // namespace
 
 ScreenshotSession::ScreenshotSession(QDir output) : m_output(std::move(output)) {}
 
@@ -168,6 +194,20 @@ void ScreenshotSession::settle(int ms)
     }
 }
 
+bool ScreenshotSession::waitUntil(const std::function<bool()>& done, int timeoutMs, const QString& what)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() >= timeoutMs) {
+            QTextStream(stderr) << "gave up waiting for " << what << '\n';
+            return false;
+        }
+        settle(50);
+    }
+    return true;
+}
+
 void ScreenshotSession::save(QWidget* widget, const QString& name)
 {
     if (!widget)
@@ -206,15 +246,23 @@ int ScreenshotSession::run()
     settle(1200);
 
     homeShots();
-    detailsShots();
+    detailsShots(QString());
+    peerMapShots(QString());
     contextMenuShot();
     dialogShots(QString());
     addQueueShot(QString());
     setTheme(ThemeMode::dark);
+    detailsShots(QStringLiteral("-dark"));
+    peerMapShots(QStringLiteral("-dark"));
     dialogShots(QStringLiteral("-dark"));
     addQueueShot(QStringLiteral("-dark"));
     setTheme(ThemeMode::light);
-    preferencesShots();
+    preferencesShots(QString());
+    blockingShot(QString());
+    setTheme(ThemeMode::dark);
+    preferencesShots(QStringLiteral("-dark"));
+    blockingShot(QStringLiteral("-dark"));
+    setTheme(ThemeMode::light);
     if (AggregatorController* aggregator = m_root->aggregator()) {
         // The rules act on this refresh; their notices fade before the shots.
         hl::waitFor(aggregator->refreshAll());
@@ -249,7 +297,7 @@ void ScreenshotSession::homeShots()
     setTheme(ThemeMode::light);
 }
 
-void ScreenshotSession::detailsShots()
+void ScreenshotSession::detailsShots(const QString& suffix)
 {
     DetailsPanel* panel = m_root->homePage()->torrentsView()->details();
     QTabBar* tabs = panel->tabBar();
@@ -257,9 +305,173 @@ void ScreenshotSession::detailsShots()
         const QString title = tabs->tabText(i);
         panel->showTab(title);
         settle(250);
-        save(m_root.get(), QStringLiteral("details-") + title.toLower());
+        save(m_root.get(), QStringLiteral("details-") + title.toLower() + suffix);
     }
     panel->showTab(tabs->tabText(0));
+}
+
+void ScreenshotSession::dragDetailsTo(int height)
+{
+    TorrentsView* view = m_root->homePage()->torrentsView();
+    auto* grip = view->findChild<SplitterGrip*>(QStringLiteral("detailsGrip"));
+    if (grip == nullptr || !grip->isVisible())
+        return;
+    // Dragging up enlarges the panel.
+    const QPointF from(grip->rect().center());
+    const QPointF to = from + QPointF(0, view->shownPanelHeight() - height);
+    QMouseEvent press(QEvent::MouseButtonPress, from, grip->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(grip, &press);
+    QMouseEvent move(QEvent::MouseMove, to, grip->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(grip, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, grip->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(grip, &release);
+    settle(200);
+}
+
+PeerMapView* ScreenshotSession::showPeerMap()
+{
+    DetailsPanel* panel = m_root->homePage()->torrentsView()->details();
+    if (!panel->showTab(QStringLiteral("Network"))) {
+        QTextStream(stderr) << "no Network tab in the details\n";
+        return nullptr;
+    }
+    settle(100);
+    auto* tab = qobject_cast<NetworkTab*>(panel->currentPage());
+    return tab != nullptr ? tab->map() : nullptr;
+}
+
+void ScreenshotSession::peerMapShots(const QString& suffix)
+{
+    TorrentController& torrents = m_root->torrentController();
+    // A torrent that both downloads and uploads fills the arcs both ways and both columns of the board.
+    QString busy;
+    for (const TorrentStatus& t : torrents.torrents()) {
+        if (t.paused || t.numPeers == 0)
+            continue;
+        if (busy.isEmpty() || (t.downloadRate > 0 && t.uploadRate > 0)) {
+            busy = t.hash;
+            if (t.downloadRate > 0 && t.uploadRate > 0)
+                break;
+        }
+    }
+    if (busy.isEmpty()) {
+        QTextStream(stderr) << "no torrent with peers for the peer map\n";
+        return;
+    }
+    const QList<QString> selection = torrents.selectedTorrents().isEmpty()
+        ? QList<QString>{}
+        : QList<QString>{torrents.selectedTorrents().constFirst().hash};
+    torrents.select({busy});
+    settle(300);
+    TorrentsView* view = m_root->homePage()->torrentsView();
+    const int panelHeight = view->shownPanelHeight();
+    dragDetailsTo(kMapPanelHeight);
+
+    QPointer<PeerMapView> map = showPeerMap();
+    auto restore = [&] {
+        if (map)
+            map->modeButton(MapMode::Flat)->click();
+        DetailsPanel* panel = view->details();
+        panel->showTab(panel->tabBar()->tabText(0));
+        dragDetailsTo(panelHeight);
+        torrents.select(selection);
+        settle(300);
+    };
+    if (!map) {
+        restore();
+        return;
+    }
+    map->modeButton(MapMode::Flat)->click();
+    map->levelButton(MapLevel::Country)->click();
+    // Every peer placed, the world drawn and the board filled.
+    auto ready = [&map, &torrents] {
+        if (!map || map->isLoadingWorld() || map->groups().isEmpty() || !map->trafficBoard()->hasEntries())
+            return false;
+        const std::optional<TorrentDetails>& details = torrents.details();
+        return details && locatedPeerCount(map->groups()) >= details->peers.size();
+    };
+    if (!waitUntil(ready, 20000, QStringLiteral("the peers on the map")) && map && !map->worldErrorText().isEmpty())
+        QTextStream(stderr) << "the world data did not load: " << map->worldErrorText() << '\n';
+    if (!map) {
+        restore();
+        return;
+    }
+    settle(600);
+    save(m_root.get(), QStringLiteral("peer-map") + suffix);
+
+    map->levelButton(MapLevel::City)->click();
+    waitUntil([&] { return !map || (!map->groups().isEmpty() && map->groups().constFirst().key.contains(u'|')); }, 5000,
+              QStringLiteral("the peers grouped by city"));
+    if (!map) {
+        restore();
+        return;
+    }
+    // Pointing at the first place shows its card.
+    LocationList* list = map->locationList();
+    if (list->rowCount() > 0) {
+        // From below the rows: a move to where the pointer already is reports nothing.
+        QTest::mouseMove(list->rowsWidget(), list->rowCentre(list->rowCount() - 1) + QPoint(0, LocationList::kRowHeight));
+        QTest::mouseMove(list->rowsWidget(), list->rowCentre(0));
+    }
+    waitUntil([&] { return !map || !map->highlighted().isEmpty(); }, 2000, QStringLiteral("the hover card"));
+    if (!map) {
+        restore();
+        return;
+    }
+    settle(600);
+    save(m_root.get(), QStringLiteral("peer-map-city") + suffix);
+
+    map->levelButton(MapLevel::Country)->click();
+    map->modeButton(MapMode::Globe)->click();
+    waitUntil([&] { return !map || (map->globe() != nullptr && map->globe()->isVisible() && !map->groups().isEmpty()); },
+              5000, QStringLiteral("the globe"));
+    if (!map || map->globe() == nullptr) {
+        restore();
+        return;
+    }
+    // Turned to the place whose side of the globe shows the most places (a
+    // click on its row), then back to the whole globe with the reset button.
+    GlobeView* globe = map->globe();
+    const QList<PeerGroup> groups = map->groups();
+    qsizetype best = 0;
+    int bestShown = -1;
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        int shown = 0;
+        for (const PeerGroup& other : groups) {
+            const double gap = std::remainder(other.lon() - groups.at(i).lon(), 360.0);
+            shown += std::abs(gap) < 70.0 ? 1 : 0;
+        }
+        if (shown > bestShown) {
+            best = i;
+            bestShown = shown;
+        }
+    }
+    const double targetLon = groups.at(best).lon();
+    QTest::mouseClick(list->rowsWidget(), Qt::LeftButton, {}, list->rowCentre(int(best)));
+    auto still = [&] {
+        // The turn animates; it is over once two looks a moment apart agree.
+        const double lon = globe->centreLon(), lat = globe->centreLat(), zoom = globe->zoom();
+        settle(120);
+        return map && globe->centreLon() == lon && globe->centreLat() == lat && globe->zoom() == zoom;
+    };
+    waitUntil([&] { return !map || (std::abs(std::remainder(globe->centreLon() - targetLon, 360.0)) < 1.0 && still()); },
+              5000, QStringLiteral("the globe to turn"));
+    if (!map) {
+        restore();
+        return;
+    }
+    QTest::mouseClick(map->resetZoomButton(), Qt::LeftButton);
+    waitUntil([&] { return !map || (std::abs(globe->zoom() - 1.0) < 0.01 && still()); }, 5000,
+              QStringLiteral("the globe to zoom out"));
+    if (!map) {
+        restore();
+        return;
+    }
+    settle(400);
+    save(m_root.get(), QStringLiteral("peer-globe") + suffix);
+    restore();
 }
 
 void ScreenshotSession::contextMenuShot()
@@ -361,7 +573,23 @@ void ScreenshotSession::addQueueShot(const QString& suffix)
     settle(200);
 }
 
-void ScreenshotSession::preferencesShots()
+QDialog* ScreenshotSession::waitForPreferencesDialog()
+{
+    QDialog* dialog = nullptr;
+    waitUntil(
+        [&dialog] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* d = qobject_cast<QDialog*>(w);
+                    d && d->isVisible() && d->objectName() == QStringLiteral("preferencesDialog"))
+                    dialog = d;
+            }
+            return dialog != nullptr;
+        },
+        3000, QStringLiteral("the preferences dialog"));
+    return dialog;
+}
+
+void ScreenshotSession::preferencesShots(const QString& suffix)
 {
     const UiContext context = m_root->homePage()->context();
     const QList<PreferencesPage>& pages = preferencesPages();
@@ -370,30 +598,81 @@ void ScreenshotSession::preferencesShots()
         if (!pages.at(page).build)
             continue;
         QCoro::Task<void> task = HlActions::preferences(context, page);
-        QDialog* dialog = nullptr;
-        QElapsedTimer timer;
-        timer.start();
-        while (!dialog && timer.elapsed() < 3000) {
-            settle(50);
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (auto* d = qobject_cast<QDialog*>(w);
-                    d && d->isVisible() && d->objectName() == QStringLiteral("preferencesDialog"))
-                    dialog = d;
-            }
-        }
-        if (!dialog) {
-            QTextStream(stderr) << "no preferences dialog for page " << page << '\n';
+        QDialog* dialog = waitForPreferencesDialog();
+        if (!dialog)
             continue;
-        }
         settle(400);
         const QWidget* heading = dialog->findChild<QWidget*>(QStringLiteral("pageTitle"));
         const QString title = heading ? heading->property("text").toString() : QString::number(page);
         save(dialog, QStringLiteral("preferences-%1-%2")
                          .arg(page, 2, 10, QLatin1Char('0'))
-                         .arg(title.toLower().replace(QLatin1Char(' '), QLatin1Char('-'))));
+                         .arg(title.toLower().replace(QLatin1Char(' '), QLatin1Char('-'))) +
+                         suffix);
         dialog->reject();
         hl::waitFor(std::move(task));
     }
+}
+
+void ScreenshotSession::blockingShot(const QString& suffix)
+{
+    const UiContext context = m_root->homePage()->context();
+    const QList<PreferencesPage>& pages = preferencesPages();
+    int page = -1;
+    for (int i = 0; i < pages.size(); ++i) {
+        if (pages.at(i).title == QCoreApplication::translate("PreferencesPages", "Blocking"))
+            page = i;
+    }
+    if (page < 0 || !pages.at(page).build) {
+        QTextStream(stderr) << "no blocking page\n";
+        return;
+    }
+    QCoro::Task<void> task = HlActions::preferences(context, page);
+    QPointer<PreferencesDialog> dialog = qobject_cast<PreferencesDialog*>(waitForPreferencesDialog());
+    if (!dialog)
+        return;
+    settle(300);
+    QWidget* content = dialog->pageContent();
+    auto* enable = content ? content->findChild<SwitchRow*>() : nullptr;
+    auto* checklist = content ? content->findChild<CountryChecklist*>(QStringLiteral("blockAllCountries")) : nullptr;
+    if (enable == nullptr || checklist == nullptr) {
+        QTextStream(stderr) << "the blocking page has no switch or country list\n";
+        dialog->reject();
+        hl::waitFor(std::move(task));
+        return;
+    }
+    auto applied = [&] {
+        if (!dialog)
+            return false;
+        QTest::mouseClick(dialog->applyButton(), Qt::LeftButton);
+        return waitUntil([&] { return !dialog || !dialog->isApplying(); }, 5000, QStringLiteral("Apply"));
+    };
+    if (!enable->isChecked())
+        QTest::mouseClick(enable->toggleSwitch(), Qt::LeftButton);
+    for (const char* code : kBlockedCountries) {
+        if (!checklist->selected().contains(QLatin1String(code)))
+            checklist->toggle(QString::fromLatin1(code));
+    }
+    applied();
+    waitUntil(
+        [&] {
+            QWidget* status = dialog ? dialog->findChild<QWidget*>(QStringLiteral("blockingStatus")) : nullptr;
+            return !dialog || (status != nullptr && status->isVisible());
+        },
+        5000, QStringLiteral("the blocking status line"));
+    if (!dialog)
+        return;
+    settle(400);
+    save(dialog, QStringLiteral("preferences-blocking") + suffix);
+
+    // Back as it was: the other shots show no blocking.
+    if (QPushButton* clear = content->findChild<QPushButton*>(QStringLiteral("blockAllCountriesClear")))
+        QTest::mouseClick(clear, Qt::LeftButton);
+    if (enable->isChecked())
+        QTest::mouseClick(enable->toggleSwitch(), Qt::LeftButton);
+    applied();
+    if (dialog)
+        dialog->reject();
+    hl::waitFor(std::move(task));
 }
 
 } // namespace hl

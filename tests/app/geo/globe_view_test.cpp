@@ -195,6 +195,64 @@ TEST(GlobeView, LandOnTheNearSideIsTintedByItsShare)
     EXPECT_FALSE(near(plain, tinted, 40));
 }
 
+struct LandRefreshCase {
+    const char* name;
+    std::function<void(GlobeView&, GlobeInputs&)> change;
+};
+
+// The globe's kept pictures and projected outlines follow every turn, zoom
+// and change of the shapes: the tinted country is found where the current
+// projection puts it, and the sea where it was before.
+TEST(GlobeView, LandFollowsTurnsZoomsAndNewShapes)
+{
+    auto squareAt = [](double lon, double lat) {
+        auto shapes = std::make_shared<QList<CountryShape>>();
+        shapes->append(CountryShape{QStringLiteral("BB"),
+                                    {{float(lon - 8), float(lat - 8), float(lon + 8), float(lat - 8),
+                                      float(lon + 8), float(lat + 8), float(lon - 8), float(lat + 8)}}});
+        return CountryShapes(shapes);
+    };
+    const QColor tint = landFillColor(kLand, kLandHighlight, 1.0);
+    const QPointF centre(kViewSize.width() / 2.0, kViewSize.height() / 2.0);
+    const LandRefreshCase cases[] = {
+        {"drag east", [&](GlobeView& v, GlobeInputs&) { drag(v, centre, centre + QPointF(60, 0)); }},
+        {"drag north", [&](GlobeView& v, GlobeInputs&) { drag(v, centre, centre + QPointF(0, 70)); }},
+        {"zoom", [](GlobeView& v, GlobeInputs&) {
+             v.zoomBy(1.7);
+             driveMove(v, 600);
+         }},
+        {"new shapes", [&](GlobeView& v, GlobeInputs& inputs) {
+             inputs.shapes = squareAt(v.centreLon() - 25.0, v.centreLat());
+             v.setInputs(inputs);
+         }},
+    };
+    for (const LandRefreshCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto view = freshGlobe();
+        GlobeInputs inputs = plainInputs();
+        inputs.shapes = squareAt(view->centreLon() + 20.0, view->centreLat());
+        inputs.shares.insert(QStringLiteral("BB"), 1.0);
+        view->setInputs(inputs);
+        view->grab();
+        const QPointF before = projectionOf(*view).project(inputs.shapes->first().rings.first()[0] + 8.0,
+                                                           inputs.shapes->first().rings.first()[1] + 8.0).point;
+
+        c.change(*view, inputs);
+        const QList<float>& ring = inputs.shapes->first().rings.first();
+        const double lon = ring[0] + 8.0;
+        const double lat = ring[1] + 8.0;
+        const GlobeProjection projection = projectionOf(*view);
+        const QImage image = view->grab().toImage();
+        const QColor now = image.pixelColor(projection.project(lon, lat).point.toPoint());
+        EXPECT_TRUE(near(now, tint, 24)) << now.name().toStdString();
+        // Where the square was drawn before lies well clear of it now.
+        const QPointF offset = before - projection.project(lon, lat).point;
+        ASSERT_GT(std::hypot(offset.x(), offset.y()), 30.0);
+        const QColor left = image.pixelColor(before.toPoint());
+        EXPECT_FALSE(near(left, tint, 24)) << left.name().toStdString();
+    }
+}
+
 struct MoveCase {
     const char* name;
     double startLon;
@@ -379,3 +437,94 @@ TEST(GlobeView, HoverReportsTheBubbleUnderThePointerAndLeavingClearsIt)
 }
 
 } // namespace
+
+namespace {
+
+struct SettleCase {
+    const char* name;
+    std::function<void(GlobeView&)> move;
+    bool settlesAtOnce; // the move's own end draws the full frame
+};
+
+void waitUntilSettled(GlobeView& view)
+{
+    for (int i = 0; i < 100 && view.movingView(); ++i)
+        QTest::qWait(20);
+}
+
+} // namespace
+
+// While the view point moves the globe draws quick frames that still put the
+// land where the view shows it; once still, the frame is exactly that of a
+// globe opened at the same view point.
+TEST(GlobeView, MovingFramesShowTheLandAndTheFullFrameReturnsOnceStill)
+{
+    const QPointF centre(kViewSize.width() / 2.0, kViewSize.height() / 2.0);
+    const SettleCase cases[] = {
+        {"drag held", [&](GlobeView& v) {
+             sendMouse(v, QEvent::MouseButtonPress, centre, Qt::LeftButton, Qt::LeftButton);
+             sendMouse(v, QEvent::MouseMove, centre + QPointF(70, 20), Qt::NoButton, Qt::LeftButton);
+         }, false},
+        {"drag released", [&](GlobeView& v) { drag(v, centre, centre + QPointF(-60, 30)); }, false},
+        {"scroll", [&](GlobeView& v) {
+             QWheelEvent event(centre, v.mapToGlobal(centre), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier,
+                               Qt::NoScrollPhase, false);
+             QCoreApplication::sendEvent(&v, &event);
+         }, false},
+        {"focus", [](GlobeView& v) {
+             v.focusOn(v.centreLon() + 60.0, v.centreLat() - 10.0);
+             driveMove(v, 300);
+         }, true},
+    };
+    const QColor tint = landFillColor(kLand, kLandHighlight, 1.0);
+    for (const SettleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto view = freshGlobe();
+        const double lon = view->centreLon() + 15.0;
+        const double lat = view->centreLat();
+        auto shapes = std::make_shared<QList<CountryShape>>();
+        shapes->append(CountryShape{QStringLiteral("BB"),
+                                    {{float(lon - 9), float(lat - 9), float(lon + 9), float(lat - 9), float(lon + 9),
+                                      float(lat + 9), float(lon - 9), float(lat + 9)}}});
+        GlobeInputs inputs = plainInputs();
+        inputs.shapes = shapes;
+        inputs.shares.insert(QStringLiteral("BB"), 1.0);
+        inputs.selfLocation = placeAt(view->centreLon() - 20.0, lat - 15.0);
+        // Its arc keeps to the west, clear of the square.
+        inputs.groups.append(groupAt(QStringLiteral("AA"), lon - 55.0, lat + 25.0, 4, 3000, 0));
+        view->setInputs(inputs);
+        const QPointF before = projectionOf(*view).project(lon, lat).point;
+        EXPECT_FALSE(view->movingView());
+
+        c.move(*view);
+        ASSERT_TRUE(view->movingView());
+        const QPointF now = projectionOf(*view).project(lon, lat).point;
+        ASSERT_GT(QLineF(before, now).length(), 20.0);
+        const QImage moving = view->grab().toImage();
+        const QColor there = moving.pixelColor(now.toPoint());
+        EXPECT_TRUE(near(there, tint, 24)) << there.name().toStdString();
+        const QColor left = moving.pixelColor(before.toPoint());
+        EXPECT_FALSE(near(left, tint, 24)) << left.name().toStdString();
+
+        if (c.settlesAtOnce) {
+            driveMove(*view, 600);
+            EXPECT_FALSE(view->movingView());
+        } else {
+            waitUntilSettled(*view);
+            ASSERT_FALSE(view->movingView());
+        }
+        const QImage settled = view->grab().toImage();
+        // A new globe opens where this one is now and has never moved.
+        GlobeView still;
+        still.resize(kViewSize);
+        still.setInputs(inputs);
+        ASSERT_FALSE(still.movingView());
+        ASSERT_DOUBLE_EQ(still.centreLon(), view->centreLon());
+        ASSERT_DOUBLE_EQ(still.zoom(), view->zoom());
+        const QImage reference = still.grab().toImage();
+        EXPECT_TRUE(settled == reference);
+        if (!c.settlesAtOnce) {
+            EXPECT_FALSE(moving == reference) << "the moving frame is drawn the quick way";
+        }
+    }
+}

@@ -207,7 +207,7 @@ TEST_F(PeerMapTest, HoveringAListRowHighlightsItsBubbleAndShowsTheCard)
     ASSERT_TRUE(map.hoverCard()->isVisible());
     const QStringList lines = map.hoverCard()->lines();
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral("  Japan")));
-    EXPECT_EQ(lines[1], QStringLiteral("1 peers · ↓ 10 B/s · ↑ 0 B/s"));
+    EXPECT_EQ(lines[1], QStringLiteral("1 peer · ↓ 10 B/s · ↑ 0 B/s"));
     EXPECT_EQ(lines[2], QStringLiteral("2.0.0.1  Client ↓10 B/s"));
 
     // The ring around the highlighted bubble is drawn in the group's colour.

@@ -58,6 +58,21 @@ TEST_F(GeoIpSelfTest, AFailureIsTriedAgainARefusalIsNot)
     }
 }
 
+TEST_F(GeoIpSelfTest, AnOfflineSourceIsAskedTooButNotASourceThatIsOff)
+{
+    for (const GeoSourceKind kind : {GeoSourceKind::offline, GeoSourceKind::off}) {
+        SetUp();
+        source->sourceKind = kind;
+        service->useSource(source);
+        source->selfAnswer.outcome = Outcome::located;
+        source->selfAnswer.location.countryCode = QStringLiteral("DE");
+        service->ensureSelf();
+        const bool asks = kind == GeoSourceKind::offline;
+        EXPECT_EQ(source->selfCalls, asks ? 1 : 0);
+        EXPECT_EQ(service->selfLocation().has_value(), asks);
+    }
+}
+
 TEST_F(GeoIpSelfTest, NotAskedWhileGeolocationIsOff)
 {
     service->setEnabled(false);

@@ -2,6 +2,8 @@
 #include "services/geoip/mmdb_geo_source.h"
 #include "support/mmdb_writer.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -210,6 +212,31 @@ TEST_F(MmdbGeoSourceTest, LoopbackTestPeersCanBePlacedFromTheDatabase)
     EXPECT_EQ(service.lookup(QStringLiteral("127.0.0.3"))->city, QStringLiteral("Chicago"));
     EXPECT_TRUE(service.lookup(QStringLiteral("127.1.0.1"))->isLocal) << "not in the database";
     EXPECT_TRUE(service.lookup(QStringLiteral("192.168.0.1"))->isLocal);
+}
+
+TEST_F(MmdbGeoSourceTest, OwnLocationIsTheTimeZonesCountryAndNothingIsSent)
+{
+    const QByteArray savedZone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    GeoIpOptions options;
+    options.startTimers = false;
+    options.source = GeoSourceKind::offline;
+    options.databasePath = write(testDatabase());
+    GeoIpService service(dir.path(), options);
+    service.setCountryPosition(centroid);
+    service.ensureSelf();
+    QDeadlineTimer deadline(5000);
+    while (!service.selfLocation() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const bool located = service.selfLocation().has_value();
+    if (savedZone.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", savedZone);
+    ASSERT_TRUE(located);
+    EXPECT_EQ(service.selfLocation()->countryCode, QStringLiteral("DE"));
+    EXPECT_EQ(service.selfLocation()->lon, 10.45);
+    EXPECT_TRUE(service.pending().isEmpty());
 }
 
 TEST_F(MmdbGeoSourceTest, TheBundledDatabaseOpens)

@@ -22,7 +22,7 @@ public:
 
     explicit ScriptedGeoSource(Clock clock) : m_clock(std::move(clock)) {}
 
-    GeoSourceKind kind() const override { return GeoSourceKind::online; }
+    GeoSourceKind kind() const override { return sourceKind; }
     QString description() const override { return QStringLiteral("scripted.example"); }
 
     QCoro::Task<GeoBatchAnswer> locateBatch(QList<QString> ips) override
@@ -57,6 +57,7 @@ public:
     BatchScript batchScript;
     GeoSelfAnswer selfAnswer;
     int selfCalls = 0;
+    GeoSourceKind sourceKind = GeoSourceKind::online;
 
 private:
     Clock m_clock;

@@ -1,6 +1,7 @@
 #include "app/ui/geo/globe_painter.h"
 
 #include "app/ui/fonts.h"
+#include "app/ui/geo/globe_disc_stamps.h"
 #include "app/ui/geo/land_painter.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QStaticText>
 
 #include <algorithm>
 #include <cmath>
@@ -46,7 +48,13 @@ QPainterPath discPath(const QPointF& centre, double radius)
     return path;
 }
 
-void paintGraticule(QPainter& painter, const GlobeProjection& projection, const GlobePalette& palette)
+bool hasDisc(const GlobeProjection& projection)
+{
+    return projection.radius() > 0.0 && std::isfinite(projection.radius());
+}
+
+void paintGraticule(QPainter& painter, const GlobeProjection& projection, const GlobePalette& palette,
+                    GlobeQuality quality)
 {
     static const QList<QList<LonLat>> lines = graticuleLines();
     QPainterPath path;
@@ -55,8 +63,13 @@ void paintGraticule(QPainter& painter, const GlobeProjection& projection, const 
             path.addPolygon(run);
     }
     painter.save();
-    painter.setOpacity(0.25);
-    painter.setPen(QPen(palette.border, kStrokeWidth));
+    if (quality == GlobeQuality::full) {
+        painter.setOpacity(0.25);
+        painter.setPen(QPen(palette.border, kStrokeWidth));
+    } else {
+        // The same faintness without a layer's opacity.
+        painter.setPen(QPen(withAlpha(palette.border, palette.border.alphaF() * 0.25), kStrokeWidth));
+    }
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(path);
     painter.restore();
@@ -70,16 +83,24 @@ void paintLand(QPainter& painter, const GlobeProjection& projection, const Globe
     // Outlines thinner than a pixel take the raster engine's fast path when
     // drawn with the fill in one call.
     painter.setPen(QPen(palette.border, kStrokeWidth));
-    for (const CountryShape& shape : **surface.shapes) {
+    const QList<CountryShape>& shapes = **surface.shapes;
+    const bool projected = surface.landPaths && surface.landPaths->size() == shapes.size();
+    QPainterPath path;
+    for (qsizetype i = 0; i < shapes.size(); ++i) {
+        const CountryShape& shape = shapes[i];
         // A country's rings share one path, so a lake or an enclave ring
         // leaves a hole as on the flat map.
-        QPainterPath path;
-        for (const QList<float>& ring : shape.rings) {
-            const std::optional<QPolygonF> polygon = projection.projectRing(ring);
-            if (!polygon || polygon->size() < 2)
-                continue;
-            path.addPolygon(*polygon);
-            path.closeSubpath();
+        if (projected) {
+            path = surface.landPaths->at(i);
+        } else {
+            path.clear();
+            for (const QList<float>& ring : shape.rings) {
+                const std::optional<QPolygonF> polygon = projection.projectRing(ring);
+                if (!polygon || polygon->size() < 2)
+                    continue;
+                path.addPolygon(*polygon);
+                path.closeSubpath();
+            }
         }
         if (path.isEmpty())
             continue;
@@ -106,6 +127,59 @@ void paintLabel(QPainter& painter, const QString& text, double centreX, double t
     painter.drawRoundedRect(plate, 3.0, 3.0);
     painter.setPen(palette.text);
     painter.drawText(QRectF(plate.left() + 3.0, top + 1.5, width, height), Qt::AlignCenter, text);
+}
+
+// Short texts centred on points, each laid out once however often it is
+// drawn: hundreds of bubbles show the same few counts. Drawn as
+// drawText(rect, Qt::AlignCenter) would place them.
+class CentredTexts {
+public:
+    void draw(QPainter& painter, const QPointF& centre, const QString& text)
+    {
+        const QFont& font = painter.font();
+        const QString key = font.key() + QLatin1Char('\n') + text;
+        auto laidOut = m_texts.find(key);
+        if (laidOut == m_texts.end()) {
+            const QFontMetricsF metrics(font);
+            QStaticText staticText(text);
+            staticText.setTextFormat(Qt::PlainText);
+            staticText.prepare(QTransform(), font);
+            laidOut = m_texts.insert(key, {staticText, QPointF(-metrics.horizontalAdvance(text) / 2.0,
+                                                                -metrics.height() / 2.0)});
+        }
+        painter.drawStaticText(centre + laidOut->offset, laidOut->text);
+    }
+
+private:
+    struct LaidOut {
+        QStaticText text;
+        QPointF offset;
+    };
+    QHash<QString, LaidOut> m_texts;
+};
+
+// The straight pieces between the visible points of an arc taken stride
+// apart (its last point always among them), and the ends of its visible runs.
+void collectArcPieces(const QList<GlobeArcPoint>& arc, qsizetype stride, QList<QLineF>& segments,
+                      QList<QPointF>& ends)
+{
+    const qsizetype last = arc.size() - 1;
+    auto next = [&](qsizetype j) { return j < last ? std::min(j + stride, last) : arc.size(); };
+    qsizetype previous = -1;
+    for (qsizetype j = 0; j <= last; j = next(j)) {
+        if (!arc[j].visible) {
+            previous = -1;
+            continue;
+        }
+        const bool opensRun = previous < 0;
+        const qsizetype following = next(j);
+        const bool closesRun = following > last || !arc[following].visible;
+        if (!opensRun)
+            segments.append(QLineF(arc[previous].projected.point, arc[j].projected.point));
+        if (opensRun != closesRun) // a lone point draws nothing
+            ends.append(arc[j].projected.point);
+        previous = j;
+    }
 }
 
 struct VisibleGroup {
@@ -158,32 +232,56 @@ QList<GlobeGroup> globeGroups(const QList<PeerGroup>& groups)
 void paintGlobeSurface(QPainter& painter, const QSizeF& size, const GlobeProjection& projection,
                        const GlobeSurface& surface, const GlobePalette& palette)
 {
+    paintGlobeBackdrop(painter, size, projection, surface.sea, palette);
+    const double radius = projection.radius();
+    if (!hasDisc(projection))
+        return;
+    painter.save();
+    // Softens the antialiased edges of the land where it meets the rim.
+    painter.setClipPath(discPath(projection.center(), radius));
+    paintGlobeFeatures(painter, projection, surface, palette);
+    paintGlobeShading(painter, projection);
+    painter.restore();
+}
+
+void paintGlobeBackdrop(QPainter& painter, const QSizeF& size, const GlobeProjection& projection, const QColor& sea,
+                        const GlobePalette& palette)
+{
     painter.fillRect(QRectF(QPointF(0, 0), size), palette.dark ? kDarkBackground : kLightBackground);
+    if (!hasDisc(projection))
+        return;
     const QPointF centre = projection.center();
     const double radius = projection.radius();
-    if (radius <= 0.0 || !std::isfinite(radius))
-        return;
-
     QRadialGradient halo(centre, radius * kHaloReach);
-    halo.setColorAt(0.0, withAlpha(surface.sea, 0.0));
-    halo.setColorAt(0.93, withAlpha(surface.sea, 0.0));
+    halo.setColorAt(0.0, withAlpha(sea, 0.0));
+    halo.setColorAt(0.93, withAlpha(sea, 0.0));
     halo.setColorAt(0.95, withAlpha(kHaloColour, 0.35));
     halo.setColorAt(1.0, withAlpha(kHaloColour, 0.0));
     fillDisc(painter, centre, radius * kHaloReach, halo);
 
-    fillDisc(painter, centre, radius, surface.sea);
+    fillDisc(painter, centre, radius, sea);
+}
 
-    painter.save();
-    painter.setClipPath(discPath(centre, radius));
-    paintGraticule(painter, projection, palette);
+void paintGlobeFeatures(QPainter& painter, const GlobeProjection& projection, const GlobeSurface& surface,
+                        const GlobePalette& palette, GlobeQuality quality)
+{
+    if (!hasDisc(projection))
+        return;
+    paintGraticule(painter, projection, palette, quality);
     paintLand(painter, projection, surface, palette);
+}
 
+void paintGlobeShading(QPainter& painter, const GlobeProjection& projection)
+{
+    if (!hasDisc(projection))
+        return;
+    const QPointF centre = projection.center();
+    const double radius = projection.radius();
     QRadialGradient shading(centre - QPointF(0.35 * radius, 0.4 * radius), 1.5 * radius);
     shading.setColorAt(0.0, withAlpha(Qt::white, 0.10));
     shading.setColorAt(0.55, Qt::transparent);
     shading.setColorAt(1.0, withAlpha(Qt::black, 0.18));
     fillDisc(painter, centre, radius, shading);
-    painter.restore();
 }
 
 QList<QList<GlobeArcPoint>> globeArcs(const GlobeProjection& projection, const LonLat& home,
@@ -205,10 +303,13 @@ double busiestRate(const QList<GlobeGroup>& groups)
 }
 
 void paintGlobeArcs(QPainter& painter, const QList<GlobeGroup>& groups, const QList<QList<GlobeArcPoint>>& arcs,
-                    const QString& highlighted)
+                    const QString& highlighted, GlobeQuality quality)
 {
     const double busiest = busiestRate(groups);
     const qsizetype count = std::min(groups.size(), arcs.size());
+    // A rough frame joins every other point: the bends show a little, the
+    // arcs take half the time.
+    const qsizetype stride = quality == GlobeQuality::rough ? 2 : 1;
     QList<QLineF> segments;
     QList<QPointF> ends;
     for (qsizetype i = 0; i < count; ++i) {
@@ -216,18 +317,11 @@ void paintGlobeArcs(QPainter& painter, const QList<GlobeGroup>& groups, const QL
         const QList<GlobeArcPoint>& arc = arcs[i];
         segments.clear();
         ends.clear();
-        for (qsizetype j = 0; j < arc.size(); ++j) {
-            if (!arc[j].visible)
-                continue;
-            const bool opensRun = j == 0 || !arc[j - 1].visible;
-            const bool closesRun = j + 1 == arc.size() || !arc[j + 1].visible;
-            if (!opensRun)
-                segments.append(QLineF(arc[j - 1].projected.point, arc[j].projected.point));
-            if (opensRun != closesRun) // a lone point draws nothing
-                ends.append(arc[j].projected.point);
-        }
+        collectArcPieces(arc, stride, segments, ends);
         if (segments.isEmpty())
             continue;
+        if (quality == GlobeQuality::rough)
+            ends.clear(); // caps of a pixel or two are not missed while the globe turns
         const bool prominent = highlighted.isEmpty() || highlighted == group.key;
         const QColor colour = withAlpha(group.colour, prominent ? 0.8 : 0.2);
         const double width = double(group.busiest()) / busiest * 2.5 + 1.0;
@@ -245,7 +339,7 @@ void paintGlobeArcs(QPainter& painter, const QList<GlobeGroup>& groups, const QL
 }
 
 void paintGlobeDots(QPainter& painter, const QList<GlobeGroup>& groups, const QList<QList<GlobeArcPoint>>& arcs,
-                    double flow)
+                    double flow, GlobeDiscStamps* stamps)
 {
     const double busiest = busiestRate(groups);
     const qsizetype count = std::min(groups.size(), arcs.size());
@@ -265,7 +359,11 @@ void paintGlobeDots(QPainter& painter, const QList<GlobeGroup>& groups, const QL
             // Outwards from home when uploading dominates, homewards otherwise.
             const double along = group.down < group.up ? t : 1.0 - t;
             const int index = std::clamp(int(std::lround(along * kArcSteps)), 0, kArcSteps);
-            if (arc[index].visible)
+            if (!arc[index].visible)
+                continue;
+            if (stamps)
+                stamps->draw(painter, arc[index].projected.point, kDotRadius, group.colour);
+            else
                 painter.drawEllipse(arc[index].projected.point, kDotRadius, kDotRadius);
         }
     }
@@ -281,21 +379,26 @@ void paintGlobeMarkers(QPainter& painter, const GlobeProjection& projection, con
 
     const QFont countFont = fonts::sized(9.5, QFont::Bold);
     const QColor rim = withAlpha(Qt::white, 0.9);
+    CentredTexts counts;
     painter.setFont(countFont);
     for (const VisibleGroup& entry : visible) {
         const GlobeGroup& group = *entry.group;
         const QPointF point = entry.projected.point;
         const double radius = group.baseRadius() * (0.25 * entry.projected.depth + 0.75);
-        fillDisc(painter, point, radius + 1.5, rim);
-        fillDisc(painter, point, radius, group.colour);
+        if (markers.stamps) {
+            markers.stamps->draw(painter, point, radius + 1.5, rim);
+            markers.stamps->draw(painter, point, radius, group.colour);
+        } else {
+            fillDisc(painter, point, radius + 1.5, rim);
+            fillDisc(painter, point, radius, group.colour);
+        }
         if (!markers.highlighted.isEmpty() && group.key == markers.highlighted) {
             painter.setBrush(Qt::NoBrush);
             painter.setPen(QPen(group.colour, 2.0));
             painter.drawEllipse(point, radius + 4.0, radius + 4.0);
         }
         painter.setPen(Qt::white);
-        painter.drawText(QRectF(point.x() - 40.0, point.y() - 20.0, 80.0, 40.0), Qt::AlignCenter,
-                         QString::number(group.count));
+        counts.draw(painter, point, QString::number(group.count));
     }
 
     const QFont labelFont = fonts::sized(11, QFont::Medium);
@@ -319,8 +422,7 @@ void paintGlobeMarkers(QPainter& painter, const GlobeProjection& projection, con
     fillDisc(painter, home.point, kHomeRadius, kHomeColour);
     painter.setFont(countFont);
     painter.setPen(withAlpha(Qt::black, 0.87));
-    painter.drawText(QRectF(home.point.x() - 40.0, home.point.y() - 20.0, 80.0, 40.0), Qt::AlignCenter,
-                     QString::number(markers.connected));
+    counts.draw(painter, home.point, QString::number(markers.connected));
     QFont youFont = labelFont;
     youFont.setWeight(QFont::Bold);
     const QFontMetricsF youMetrics(youFont);

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QHash>
 #include <QList>
+#include <QPainterPath>
 #include <QString>
 
 #include <optional>
@@ -14,6 +15,8 @@
 class QPainter;
 
 namespace hl {
+
+class GlobeDiscStamps;
 
 // What the globe draws of one peer group, taken once from its peers.
 struct GlobeGroup {
@@ -46,15 +49,33 @@ struct GlobePalette {
     QColor labelBackground; // behind the labels
 };
 
+// How a frame is drawn: in full, or quickly while the view point moves,
+// without antialiasing, clipping or see-through effects and with coarser arcs.
+enum class GlobeQuality { full, rough };
+
 // The globe itself: background, halo, ocean, graticule, land and shading.
 struct GlobeSurface {
     const CountryShapes* shapes = nullptr;
     const QHash<QString, double>* shares = nullptr;
     QColor land;
     QColor sea;
+    // The shapes already projected, one path per shape in their order;
+    // when absent the shapes are projected here.
+    const QList<QPainterPath>* landPaths = nullptr;
 };
 void paintGlobeSurface(QPainter& painter, const QSizeF& size, const GlobeProjection& projection,
                        const GlobeSurface& surface, const GlobePalette& palette);
+
+// The parts of the surface, in the order paintGlobeSurface draws them. The
+// backdrop (background, halo and ocean) and the shading depend only on the
+// globe's size and place on screen, not on where it faces, so they can be
+// kept as pictures while it turns. The features (graticule and land) are
+// left unclipped: they never reach past the rim.
+void paintGlobeBackdrop(QPainter& painter, const QSizeF& size, const GlobeProjection& projection, const QColor& sea,
+                        const GlobePalette& palette);
+void paintGlobeFeatures(QPainter& painter, const GlobeProjection& projection, const GlobeSurface& surface,
+                        const GlobePalette& palette, GlobeQuality quality = GlobeQuality::full);
+void paintGlobeShading(QPainter& painter, const GlobeProjection& projection);
 
 // The arc of each group from home, in the order of the groups.
 QList<QList<GlobeArcPoint>> globeArcs(const GlobeProjection& projection, const LonLat& home,
@@ -65,10 +86,11 @@ QList<QList<GlobeArcPoint>> globeArcs(const GlobeProjection& projection, const L
 double busiestRate(const QList<GlobeGroup>& groups);
 
 void paintGlobeArcs(QPainter& painter, const QList<GlobeGroup>& groups, const QList<QList<GlobeArcPoint>>& arcs,
-                    const QString& highlighted);
+                    const QString& highlighted, GlobeQuality quality = GlobeQuality::full);
 // The dots that flow along the arcs; flow runs 0 → 1 and moves them.
+// With stamps, the dots are copies of discs drawn once.
 void paintGlobeDots(QPainter& painter, const QList<GlobeGroup>& groups, const QList<QList<GlobeArcPoint>>& arcs,
-                    double flow);
+                    double flow, GlobeDiscStamps* stamps = nullptr);
 
 // What lies above the dots: the bubbles, their labels and the user's marker.
 struct GlobeMarkers {
@@ -76,6 +98,8 @@ struct GlobeMarkers {
     QString highlighted;
     std::optional<LonLat> home;
     int connected = 0;
+    // When set, the bubbles and the marker are copies of discs drawn once.
+    GlobeDiscStamps* stamps = nullptr;
 };
 void paintGlobeMarkers(QPainter& painter, const GlobeProjection& projection, const GlobeMarkers& markers,
                        const GlobePalette& palette);

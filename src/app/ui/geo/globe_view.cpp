@@ -1,7 +1,9 @@
 #include "app/ui/geo/globe_view.h"
 
+#include "app/ui/geo/globe_disc_stamps.h"
 #include "app/ui/geo/globe_painter.h"
 #include "app/ui/geo/globe_projection.h"
+#include "app/ui/geo/globe_sphere_cache.h"
 #include "app/ui/theme.h"
 
 #include <QEasingCurve>
@@ -11,6 +13,7 @@
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPinchGesture>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
@@ -30,6 +33,9 @@ constexpr double kResetLatitude = 20.0;
 constexpr int kMoveMs = 600;
 constexpr double kWheelZoomBase = 1.0015;
 constexpr double kDoubleClickZoom = 1.8;
+// Coast points closer than this (pixels) to the last one are left out of
+// the frames drawn while the view moves.
+constexpr double kRoughCoastSpacing = 2.0;
 
 struct ViewPoint {
     double lon = 0.0;
@@ -88,6 +94,11 @@ struct GlobeView::State {
     ViewPoint moveFrom;
     ViewPoint moveTo;
 
+    // Any change of the view point draws rough frames until the settle
+    // timer fires or the move ends.
+    bool moving = false;
+    QTimer* settle = nullptr;
+
     // Dragging and pinching.
     bool dragging = false;
     QPointF lastPointer;
@@ -110,6 +121,127 @@ struct GlobeView::State {
     quint64 networkSurfaceVersion = 0;
     QList<QList<GlobeArcPoint>> arcs;
     quint64 surfaceRenders = 0;
+    // The outlines and arcs on the unit sphere: a turn only rotates them.
+    GlobeLandCache land;
+    GlobeArcCache arcPoints;
+    // What a turn leaves alone, for the rough frames: the background, halo
+    // and ocean; the shading over the disc's bounds.
+    QImage backdrop;
+    QImage shading;
+    QPoint shadingOrigin;
+    LayerKey backdropKey;
+    LayerKey lastStillKey;
+
+    QList<QList<GlobeArcPoint>> roughArcs;
+    GlobeDiscStamps stamps;
+
+    void viewMoved(GlobeView* widget)
+    {
+        moving = true;
+        settle->start();
+        savedViewPoint() = view;
+        widget->update();
+    }
+
+    // The arcs from home to every group as the current view shows them.
+    QList<QList<GlobeArcPoint>> projectArcs(const GlobeInputs& inputs, const QSizeF& area)
+    {
+        if (!inputs.selfLocation) {
+            arcPoints.clear();
+            return {};
+        }
+        QList<LonLat> ends;
+        ends.reserve(groups.size());
+        for (const GlobeGroup& group : groups)
+            ends.append({group.lon, group.lat});
+        arcPoints.use({inputs.selfLocation->lon, inputs.selfLocation->lat}, ends);
+        return arcPoints.project(GlobeRotation(area, view.lon, view.lat, view.zoom));
+    }
+
+    GlobeMarkers markers(const GlobeInputs& inputs) const
+    {
+        GlobeMarkers result;
+        result.groups = &groups;
+        result.highlighted = inputs.highlighted;
+        if (inputs.selfLocation)
+            result.home = LonLat{inputs.selfLocation->lon, inputs.selfLocation->lat};
+        result.connected = inputs.connected;
+        return result;
+    }
+
+    // The backdrop and the shading as pictures, kept while the globe turns
+    // at one size. A view point whose zoom changes frame by frame (a zoom
+    // or an animated move) gets them painted straight away instead: a
+    // picture would be used once.
+    bool keepStillPictures(const GlobeInputs& inputs, const LayerKey& key, const GlobeProjection& projection,
+                           const GlobePalette& colours)
+    {
+        const bool steady = key == lastStillKey;
+        lastStillKey = key;
+        if (!backdrop.isNull() && key == backdropKey)
+            return true;
+        if (!steady)
+            return false;
+        backdropKey = key;
+        backdrop = blankLayer(key.size, key.ratio, QImage::Format_RGB32);
+        {
+            QPainter layer(&backdrop);
+            layer.setRenderHint(QPainter::Antialiasing);
+            paintGlobeBackdrop(layer, QSizeF(key.size), projection, inputs.sea, colours);
+        }
+        // Only the part of the disc on screen: a close zoom makes it many
+        // times larger than the view.
+        const double radius = projection.radius();
+        const QRectF disc(projection.center() - QPointF(radius, radius), QSizeF(2.0 * radius, 2.0 * radius));
+        const QRect bounds = disc.toAlignedRect().intersected(QRect(QPoint(0, 0), key.size));
+        shadingOrigin = bounds.topLeft();
+        shading = QImage();
+        if (!bounds.isEmpty()) {
+            shading = blankLayer(bounds.size(), key.ratio, QImage::Format_ARGB32_Premultiplied);
+            QPainter layer(&shading);
+            layer.setRenderHint(QPainter::Antialiasing);
+            layer.translate(-QPointF(shadingOrigin));
+            paintGlobeShading(layer, projection);
+        }
+        return true;
+    }
+
+    // A frame while the view point moves: no antialiasing but for the few
+    // large shapes, every disc a stamp, the coastlines a little simplified.
+    void paintRough(QPainter& painter, const GlobeInputs& inputs, const QSize& size, qreal ratio,
+                    const GlobeProjection& projection, const GlobePalette& colours, qint64 paletteKey)
+    {
+        const QSizeF area(size);
+        const LayerKey stillKey{size, ratio, 0.0, 0.0, view.zoom, paletteKey, landVersion};
+        const bool pictures = keepStillPictures(inputs, stillKey, projection, colours);
+        if (pictures) {
+            painter.drawImage(QPointF(0, 0), backdrop);
+        } else {
+            painter.setRenderHint(QPainter::Antialiasing);
+            paintGlobeBackdrop(painter, area, projection, inputs.sea, colours);
+            painter.setRenderHint(QPainter::Antialiasing, false);
+        }
+        const GlobeRotation rotation(area, view.lon, view.lat, view.zoom);
+        land.use(inputs.shapes);
+        const QList<QPainterPath>& landPaths = land.project(rotation, kRoughCoastSpacing);
+        const GlobeSurface surface{&inputs.shapes, &inputs.shares, inputs.land, inputs.sea, &landPaths};
+        paintGlobeFeatures(painter, projection, surface, colours, GlobeQuality::rough);
+        if (!pictures) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            paintGlobeShading(painter, projection);
+            painter.setRenderHint(QPainter::Antialiasing, false);
+        } else if (!shading.isNull()) {
+            painter.drawImage(QPointF(shadingOrigin), shading);
+        }
+
+        roughArcs = projectArcs(inputs, area);
+        paintGlobeArcs(painter, groups, roughArcs, inputs.highlighted, GlobeQuality::rough);
+        paintGlobeDots(painter, groups, roughArcs, inputs.flow, &stamps);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        GlobeMarkers roughMarkers = markers(inputs);
+        roughMarkers.stamps = &stamps;
+        paintGlobeMarkers(painter, projection, roughMarkers, colours);
+    }
 
     // Turns the shorter way round; the longitude is left unnormalised.
     void animateTo(double lon, double lat, double zoom)
@@ -136,15 +268,26 @@ GlobeView::GlobeView(QWidget* parent)
     m_state->move->setEasingCurve(QEasingCurve::InOutCubic);
     m_state->move->setStartValue(0.0);
     m_state->move->setEndValue(1.0);
+    m_state->settle = new QTimer(this);
+    m_state->settle->setSingleShot(true);
+    m_state->settle->setInterval(kSettleMs);
+    auto settleNow = [this] {
+        m_state->settle->stop();
+        if (!m_state->moving)
+            return;
+        m_state->moving = false;
+        update();
+    };
+    connect(m_state->settle, &QTimer::timeout, this, settleNow);
     connect(m_state->move, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         const double e = value.toDouble();
         State& s = *m_state;
         s.view.lon = s.moveFrom.lon + (s.moveTo.lon - s.moveFrom.lon) * e;
         s.view.lat = s.moveFrom.lat + (s.moveTo.lat - s.moveFrom.lat) * e;
         s.view.zoom = s.moveFrom.zoom + (s.moveTo.zoom - s.moveFrom.zoom) * e;
-        savedViewPoint() = s.view;
-        update();
+        s.viewMoved(this);
     });
+    connect(m_state->move, &QVariantAnimation::finished, this, settleNow);
 
     setMouseTracking(true);
     setCursor(Qt::OpenHandCursor);
@@ -211,6 +354,11 @@ double GlobeView::zoom() const
     return m_state->view.zoom;
 }
 
+bool GlobeView::movingView() const
+{
+    return m_state->moving;
+}
+
 void GlobeView::forgetSavedViewPoint()
 {
     savedViewPoint().reset();
@@ -232,13 +380,22 @@ void GlobeView::paintEvent(QPaintEvent*)
     colours.text = themePalette.color(QPalette::WindowText);
     colours.labelBackground = withOpacity(themePalette.color(QPalette::Window), 0.85);
 
+    if (s.moving) {
+        QPainter painter(this);
+        s.paintRough(painter, m_inputs, size(), ratio, projection, colours, themePalette.cacheKey());
+        return;
+    }
+
     LayerKey surfaceKey{size(), ratio, s.view.lon, s.view.lat, s.view.zoom, themePalette.cacheKey(), s.landVersion};
     if (s.surface.isNull() || !(surfaceKey == s.surfaceKey)) {
         // Opaque: the surface covers the whole area with its background.
         s.surface = blankLayer(size(), ratio, QImage::Format_RGB32);
         QPainter layer(&s.surface);
         layer.setRenderHint(QPainter::Antialiasing);
-        GlobeSurface surface{&m_inputs.shapes, &m_inputs.shares, m_inputs.land, m_inputs.sea};
+        s.land.use(m_inputs.shapes);
+        const QList<QPainterPath>& landPaths
+            = s.land.project(GlobeRotation(area, s.view.lon, s.view.lat, s.view.zoom));
+        GlobeSurface surface{&m_inputs.shapes, &m_inputs.shares, m_inputs.land, m_inputs.sea, &landPaths};
         paintGlobeSurface(layer, area, projection, surface, colours);
         s.surfaceKey = surfaceKey;
         ++s.surfaceRenders;
@@ -247,9 +404,7 @@ void GlobeView::paintEvent(QPaintEvent*)
     LayerKey networkKey = surfaceKey;
     networkKey.version = s.networkVersion;
     if (s.under.isNull() || !(networkKey == s.networkKey) || s.networkSurfaceVersion != s.surfaceRenders) {
-        s.arcs.clear();
-        if (m_inputs.selfLocation)
-            s.arcs = globeArcs(projection, {m_inputs.selfLocation->lon, m_inputs.selfLocation->lat}, s.groups);
+        s.arcs = s.projectArcs(m_inputs, area);
         s.under = s.surface;
         {
             QPainter layer(&s.under);
@@ -261,13 +416,7 @@ void GlobeView::paintEvent(QPaintEvent*)
             QPainter layer(&s.over);
             layer.setRenderHint(QPainter::Antialiasing);
             layer.setRenderHint(QPainter::TextAntialiasing);
-            GlobeMarkers markers;
-            markers.groups = &s.groups;
-            markers.highlighted = m_inputs.highlighted;
-            if (m_inputs.selfLocation)
-                markers.home = LonLat{m_inputs.selfLocation->lon, m_inputs.selfLocation->lat};
-            markers.connected = m_inputs.connected;
-            paintGlobeMarkers(layer, projection, markers, colours);
+            paintGlobeMarkers(layer, projection, s.markers(m_inputs), colours);
         }
         s.networkKey = networkKey;
         s.networkSurfaceVersion = s.surfaceRenders;
@@ -306,8 +455,7 @@ void GlobeView::mouseMoveEvent(QMouseEvent* event)
             s.followsHome = false;
             s.view.lon -= delta.x() / radius * kDegreesPerRadian;
             s.view.lat = clampLatitude(s.view.lat + delta.y() / radius * kDegreesPerRadian);
-            savedViewPoint() = s.view;
-            update();
+            s.viewMoved(this);
         }
         event->accept();
         return;
@@ -350,8 +498,7 @@ void GlobeView::wheelEvent(QWheelEvent* event)
     s.move->stop();
     s.followsHome = false;
     s.view.zoom = clampZoom(s.view.zoom * std::pow(kWheelZoomBase, delta));
-    savedViewPoint() = s.view;
-    update();
+    s.viewMoved(this);
     event->accept();
 }
 
@@ -377,8 +524,7 @@ bool GlobeView::event(QEvent* event)
             s.nativeScale *= 1.0 + gesture->value();
             s.followsHome = false;
             s.view.zoom = clampZoom(s.gestureZoom * s.nativeScale);
-            savedViewPoint() = s.view;
-            update();
+            s.viewMoved(this);
             return true;
         default:
             break;
@@ -401,8 +547,7 @@ bool GlobeView::event(QEvent* event)
             }
             s.view.zoom = clampZoom(s.gestureZoom * pinch->totalScaleFactor());
             s.followsHome = false;
-            savedViewPoint() = s.view;
-            update();
+            s.viewMoved(this);
             gestures->accept(pinch);
             return true;
         }

@@ -48,6 +48,10 @@ public:
     double centreLon() const;
     double centreLat() const;
     double zoom() const;
+    // While the view point moves, frames are drawn quickly and roughly; a
+    // moment after it stops (or when a move ends) the globe is drawn in full.
+    bool movingView() const;
+    static constexpr int kSettleMs = 120;
     // Forgets the view point kept for the run (tests).
     static void forgetSavedViewPoint();
 

@@ -29,7 +29,8 @@ HoverCard::HoverCard(QWidget* parent) : QWidget(parent)
 void HoverCard::setGroup(const PeerGroup& group)
 {
     m_title = flagEmoji(group.countryCode) + QStringLiteral("  ") + group.label;
-    m_summary = tr("%n peers · ↓ %1 · ↑ %2", nullptr, int(group.peers.size()))
+    const int count = int(group.peers.size());
+    m_summary = (count == 1 ? tr("1 peer · ↓ %1 · ↑ %2") : tr("%n peers · ↓ %1 · ↑ %2", nullptr, count))
                     .arg(formatSpeedOrZero(group.down()), formatSpeedOrZero(group.up()));
     QList<PeerEntry> peers = group.peers;
     std::stable_sort(peers.begin(), peers.end(), [](const PeerEntry& a, const PeerEntry& b) {

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace hl {
 
@@ -51,7 +52,7 @@ PeerMapCanvas::PeerMapCanvas(QWidget* parent) : QWidget(parent)
 void PeerMapCanvas::setShapes(CountryShapes shapes)
 {
     m_shapes = std::move(shapes);
-    update();
+    changed();
 }
 
 void PeerMapCanvas::setScene(QList<PeerGroup> groups, std::optional<GeoLocation> self, QHash<QString, double> shares,
@@ -61,7 +62,7 @@ void PeerMapCanvas::setScene(QList<PeerGroup> groups, std::optional<GeoLocation>
     m_network.self = std::move(self);
     m_network.connected = connected;
     m_shares = std::move(shares);
-    update();
+    changed();
 }
 
 void PeerMapCanvas::setHighlighted(const QString& key)
@@ -69,7 +70,7 @@ void PeerMapCanvas::setHighlighted(const QString& key)
     if (m_network.highlighted == key)
         return;
     m_network.highlighted = key;
-    update();
+    changed();
 }
 
 void PeerMapCanvas::setFlow(double flow)
@@ -84,6 +85,12 @@ void PeerMapCanvas::setColors(const Colors& colors)
     m_colors = colors;
     m_network.labelColor = colors.label;
     m_network.labelBackground = colors.labelBackground;
+    changed();
+}
+
+void PeerMapCanvas::changed()
+{
+    ++m_generation;
     update();
 }
 
@@ -199,22 +206,50 @@ QString PeerMapCanvas::hitTest(const QPointF& mapPoint, const QList<PeerGroup>& 
     return best;
 }
 
+void PeerMapCanvas::buildLayers(const PeerMapLayerCache::Key& key) const
+{
+    m_layers.reset(key, m_colors.sea.alpha() == 255);
+    const QSizeF map = mapSize();
+    const double s = scale();
+    NetworkPaintInputs network = m_network;
+    network.scale = s;
+    auto mapPainter = [&](QImage& layer) {
+        auto painter = std::make_unique<QPainter>(&layer);
+        painter->setTransform(m_transform, true);
+        painter->translate(mapOffset());
+        return painter;
+    };
+    {
+        QPainter sea(&m_layers.under());
+        sea.fillRect(QRectF(QPointF(), QSizeF(size())), m_colors.sea);
+    }
+    {
+        const auto painter = mapPainter(m_layers.under());
+        if (m_shapes) {
+            const LandPainter land(m_shapes, m_colors.land, m_colors.border, kLandHighlight, m_shares, s);
+            land.paint(*painter, map);
+        }
+        paintNetworkArcs(*painter, map, network);
+    }
+    paintNetworkMarkers(*mapPainter(m_layers.over()), map, network);
+}
+
 void PeerMapCanvas::paintMap(QPainter& painter) const
 {
-    painter.fillRect(QRectF(QPointF(), QSizeF(size())), m_colors.sea);
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : devicePixelRatioF();
+    const PeerMapLayerCache::Key key{size(), ratio, m_transform, m_generation};
+    if (!m_layers.holds(key))
+        buildLayers(key);
+
+    painter.drawImage(QPointF(), m_layers.under());
     painter.save();
     painter.setTransform(m_transform, true);
     painter.translate(mapOffset());
-    const QSizeF map = mapSize();
-    const double s = scale();
-    if (m_shapes) {
-        const LandPainter land(m_shapes, m_colors.land, m_colors.border, kLandHighlight, m_shares, s);
-        land.paint(painter, map);
-    }
     NetworkPaintInputs network = m_network;
-    network.scale = s;
-    paintNetwork(painter, map, network);
+    network.scale = scale();
+    paintNetworkDots(painter, mapSize(), network);
     painter.restore();
+    painter.drawImage(QPointF(), m_layers.over());
 }
 
 void PeerMapCanvas::paintEvent(QPaintEvent*)

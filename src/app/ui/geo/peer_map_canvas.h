@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ui/geo/peer_group.h"
+#include "app/ui/geo/peer_map_layer_cache.h"
 #include "app/ui/geo/peer_map_network_painter.h"
 #include "app/ui/geo/world_map.h"
 
@@ -68,7 +69,11 @@ public:
                            double scale);
 
     // Draws the sea, the land and the network at the current transformation.
+    // All but the flowing dots comes from pictures kept until the data, the
+    // colours, the size or the transformation change.
     void paintMap(QPainter& painter) const;
+    // How often those pictures were drawn afresh (tests).
+    quint64 layerBuilds() const { return m_layers.builds(); }
 
 signals:
     // The group under the pointer changed (empty: none, or the pointer left).
@@ -92,6 +97,8 @@ private:
     QTransform clampedPan(const QTransform& transform) const;
     QPointF toMap(const QPointF& screen) const;
     void hoverAt(const QPointF& screen);
+    void changed();
+    void buildLayers(const PeerMapLayerCache::Key& key) const;
 
     CountryShapes m_shapes;
     NetworkPaintInputs m_network;
@@ -103,6 +110,8 @@ private:
     QVariantAnimation* m_zoom = nullptr;
     std::optional<QPointF> m_dragFrom;
     QString m_hovered;
+    quint64 m_generation = 0;
+    mutable PeerMapLayerCache m_layers;
 };
 
 } // namespace hl

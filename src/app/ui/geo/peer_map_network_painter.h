@@ -32,6 +32,13 @@ struct NetworkPaintInputs {
 
 void paintNetwork(QPainter& painter, const QSizeF& mapSize, const NetworkPaintInputs& inputs);
 
+// The same in three strata, for callers that keep the still ones as
+// pictures: the arcs; the dots that flow along them (all that changes with
+// the flow); the bubbles, labels and the "You" marker above them.
+void paintNetworkArcs(QPainter& painter, const QSizeF& mapSize, const NetworkPaintInputs& inputs);
+void paintNetworkDots(QPainter& painter, const QSizeF& mapSize, const NetworkPaintInputs& inputs);
+void paintNetworkMarkers(QPainter& painter, const QSizeF& mapSize, const NetworkPaintInputs& inputs);
+
 // The bubble radius of a group of n peers at zoom 1, without the white rim.
 double bubbleRadius(qsizetype peerCount);
 // The stagger of a group's dots along its arc (0 … 1), stable per key.

@@ -111,9 +111,10 @@ PeerMapView::PeerMapView(UiContext context, QString infoHash, QWidget* parent)
     auto* body = new QHBoxLayout;
     body->setSpacing(0);
     body->addWidget(buildMapArea(), 1);
-    auto* divider = new QFrame(m_mapPage);
-    divider->setFrameShape(QFrame::VLine);
-    body->addWidget(divider);
+    m_divider = new QFrame(m_mapPage);
+    m_divider->setFrameShape(QFrame::VLine);
+    m_divider->setFrameShadow(QFrame::Plain);
+    body->addWidget(m_divider);
     m_list = new LocationList(m_mapPage);
     body->addWidget(m_list);
     mapLayout->addLayout(body, 1);
@@ -460,6 +461,9 @@ void PeerMapView::applyColors()
     colors.label = pal.color(QPalette::WindowText);
     colors.labelBackground = withOpacity(pal.color(QPalette::Window), 0.85);
     m_canvas->setColors(colors);
+    QPalette line = m_divider->palette();
+    line.setColor(QPalette::WindowText, dividerColor(pal));
+    m_divider->setPalette(line);
 }
 
 void PeerMapView::showMapContent()

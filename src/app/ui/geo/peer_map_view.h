@@ -11,6 +11,7 @@
 #include <QList>
 #include <QWidget>
 
+class QFrame;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -125,6 +126,7 @@ private:
     TrafficBoard* m_board = nullptr;
     PeerMapZoomControls* m_zoomControls = nullptr;
     QWidget* m_globeControls = nullptr;
+    QFrame* m_divider = nullptr;
     LocationList* m_list = nullptr;
     QVariantAnimation* m_flow = nullptr;
 };

@@ -83,6 +83,9 @@ void TrafficBoard::fillColumn(int column, const QList<CountryTraffic>& countries
             label->setGraphicsEffect(faded);
         }
         m_grid->addWidget(label, int(m_entries[column].size()) + 1, column);
+        // A label added to a shown board would only appear after a queued show,
+        // too late for the size the board takes below; it would be squeezed.
+        label->show();
         m_entries[column].append(label);
     };
     if (countries.isEmpty())

@@ -1,5 +1,7 @@
 #include "app/ui/home/home_menu_bar.h"
 
+#include "app/ui/home/about_text.h"
+
 #include "app/ui/actions/hl_actions.h"
 #include "app/ui/home/home_page.h"
 #include "app/ui/home/shortcuts.h"
@@ -102,9 +104,7 @@ HomeMenuBar::HomeMenuBar(HomePage& page) : QObject(&page), m_page(page), m_bar(n
     QMenu* help = m_bar->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("Help"));
     QAction* about = add(help, QStringLiteral("menuAbout"), QStringLiteral("About Harborline"), [this] {
-        QMessageBox::about(m_page.window(), QStringLiteral("About Harborline"),
-                           QStringLiteral("<b>Harborline</b><br>A BitTorrent client.<br>Engine: %1")
-                               .arg(m_page.engineName().toHtmlEscaped()));
+        QMessageBox::about(m_page.window(), QStringLiteral("About Harborline"), aboutText(m_page.engineName()));
     });
     about->setMenuRole(QAction::AboutRole);
 

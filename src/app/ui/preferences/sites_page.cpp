@@ -513,8 +513,7 @@ void buildSitesPage(PageBuilder& page)
     page.note(SitesPage::tr("Pages stay end-to-end encrypted over HTTPS; Harborline only relays the connection. DNS "
                             "over HTTPS also hides which sites you look up — plain DNS can still be intercepted by "
                             "some ISPs. If a proxy and custom DNS are both on, names are resolved with the custom DNS "
-                            "and then reached through the proxy; with only a proxy, the proxy resolves names itself. "
-                            "Routing the in-app browser requires macOS 14 or later."));
+                            "and then reached through the proxy; with only a proxy, the proxy resolves names itself."));
 }
 
 } // namespace hl

@@ -2,13 +2,17 @@
 #include "app/ui/preferences/preferences_pages.h"
 #include "app/ui/preferences/segmented_control.h"
 #include "app/geo_setup.h"
+#include "app/ui/pickers.h"
 #include "services/geoip/geoip_service.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QUrl>
 
 namespace hl {
@@ -72,10 +76,31 @@ void buildUiSettingsPage(PageBuilder& page)
     database->setObjectName(QStringLiteral("geoIpDatabase"));
     database->setPlaceholderText(UiSettingsPage::tr("The database Harborline ships (country level)"));
     database->setClearButtonEnabled(true);
+    database->setMinimumWidth(300);
     QObject::connect(database, &QLineEdit::textEdited, database, [draft](const QString& text) {
         draft->change([&text](AppSettings& s) { s.geoIpDatabase = text; });
     });
-    QWidget* databaseRow = page.row(UiSettingsPage::tr("Location database file (.mmdb)"), database);
+    auto* databaseField = new QWidget(page.page());
+    auto* databaseLayout = new QHBoxLayout(databaseField);
+    databaseLayout->setContentsMargins(0, 0, 0, 0);
+    databaseLayout->setSpacing(8);
+    databaseLayout->addWidget(database, 1);
+    auto* choose = new QPushButton(UiSettingsPage::tr("Choose…"), databaseField);
+    choose->setObjectName(QStringLiteral("geoIpDatabaseChoose"));
+    choose->setAutoDefault(false);
+    databaseLayout->addWidget(choose);
+    QObject::connect(choose, &QPushButton::clicked, database, [database, draft] {
+        QPointer<QLineEdit> field(database);
+        const std::optional<QString> chosen = pickers::pickFile(
+            database->window(), UiSettingsPage::tr("Location database"),
+            UiSettingsPage::tr("Location databases (*.mmdb)"));
+        if (!field || !chosen)
+            return;
+        field->setText(*chosen);
+        const QString path = *chosen;
+        draft->change([&path](AppSettings& s) { s.geoIpDatabase = path; });
+    });
+    QWidget* databaseRow = page.row(UiSettingsPage::tr("Location database file (.mmdb)"), databaseField);
     QLabel* note = page.note(QString());
     note->setObjectName(QStringLiteral("geoIpNote"));
     GeoIpService* geo = page.context().geo;

@@ -290,7 +290,8 @@ QCoro::Task<void> GeoIpService::runBatch()
 
 void GeoIpService::ensureSelf()
 {
-    if (!m_enabled || m_selfRequested || m_disposed || !asksOnline())
+    const bool offline = m_kind == GeoSourceKind::offline && m_source && m_source->error().isEmpty();
+    if (!m_enabled || m_selfRequested || m_disposed || !(asksOnline() || offline))
         return;
     m_selfRequested = true;
     detach(locateSelf(m_source));

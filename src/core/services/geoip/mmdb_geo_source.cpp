@@ -1,5 +1,7 @@
 #include "services/geoip/mmdb_geo_source.h"
 
+#include "services/geoip/own_country.h"
+
 #include "models/country_list.h"
 
 #include <QCoreApplication>
@@ -149,6 +151,19 @@ void MmdbGeoSource::setCountryPosition(CountryPosition position)
 {
     m_countryPosition = std::move(position);
     m_records.clear();
+}
+
+QCoro::Task<GeoSelfAnswer> MmdbGeoSource::locateSelf()
+{
+    GeoSelfAnswer answer;
+    if (const std::optional<GeoLocation> own = ownCountryFromTimeZone(QTimeZone::systemTimeZone(), m_countryPosition)) {
+        answer.outcome = GeoSelfAnswer::Outcome::located;
+        answer.location = *own;
+    } else {
+        answer.outcome = GeoSelfAnswer::Outcome::refused;
+        answer.diagnostic = QStringLiteral("the time zone names no country");
+    }
+    co_return answer;
 }
 
 void MmdbGeoSource::markDamaged()

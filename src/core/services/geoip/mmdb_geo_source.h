@@ -39,6 +39,9 @@ public:
     using GeoSource::locate;
     std::optional<GeoLocation> locate(const IpAddress& address) override;
     void setCountryPosition(CountryPosition position) override;
+    // The country of this computer's time zone: the database cannot know
+    // the public address, and nothing may be asked of anyone.
+    QCoro::Task<GeoSelfAnswer> locateSelf() override;
 
     // The database's own description of itself ("database_type"), as "GeoLite2-City".
     QString databaseType() const;
