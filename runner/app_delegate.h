@@ -22,17 +22,20 @@ public:
 
     // Follows later launches that reach this instance.
     void attach(InstanceServer& server);
-    // This process's own arguments, parsed where they were given. Returns
-    // every refused one: those parsed so, and those beyond what start-up holds.
-    QList<RefusedArgument> openArguments(const ParsedOpenArguments& parsed);
-    // Another launch's message; its arguments are checked again here.
+    // This process's own arguments, parsed where they were given, with its
+    // command line's choices (already checked). Returns every refused one:
+    // those parsed so, and those beyond what start-up holds.
+    QList<RefusedArgument> openArguments(const ParsedOpenArguments& parsed, const OpenChoices& choices = {});
+    // Another launch's message; its arguments and save folder are checked
+    // again here. The window comes forward unless that launch asked to
+    // start minimized and nothing it gave waits for the window.
     void takeHandover(const instance_message::Handover& handover);
     // Shows and raises the window (tray activation, another launch).
     void reopen();
 
 private:
-    QList<RefusedArgument> open(const QList<OpenArgument>& accepted, QList<RefusedArgument> refused,
-                                qsizetype refusedCount);
+    QList<RefusedArgument> open(const QList<OpenArgument>& accepted, const OpenChoices& choices,
+                                QList<RefusedArgument> refused, qsizetype refusedCount);
 
     MainWindow& m_window;
     OpenRequestRouter m_openRequests;

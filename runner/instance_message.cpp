@@ -1,5 +1,6 @@
 #include "instance_message.h"
 
+#include <QDir>
 #include <QtEndian>
 
 #include <algorithm>
@@ -17,11 +18,18 @@ constexpr qsizetype kHeaderLength = kMagicLength + 4;
 constexpr char kOpenEntry = 'o';
 constexpr char kRefusedEntry = 'r';
 constexpr char kMoreRefusedEntry = '+';
+constexpr char kSavePathEntry = 's';
+constexpr char kPausedEntry = 'p';
+constexpr char kSkipDialogEntry = 'k';
+constexpr char kMinimizedEntry = 'm';
 
 // Room kept for the listed refusals (at most 4 UTF-8 bytes a character) and
 // the count of the others, so that they always fit beside the arguments.
 constexpr qsizetype kRefusalRoom = kMaxListedRefusals * (3 + 4 * kMaxShownLength) + 24;
-constexpr qsizetype kArgumentBytes = kMaxPayloadBytes - kRefusalRoom;
+// Room kept for the choices: a save path of the longest argument length
+// (at most 3 UTF-8 bytes per UTF-16 unit) and the three flags.
+constexpr qsizetype kChoicesRoom = 2 + 3 * kMaxOpenArgumentLength + 3 * 2;
+constexpr qsizetype kArgumentBytes = kMaxPayloadBytes - kRefusalRoom - kChoicesRoom;
 // No launch refuses more than it was given; this only bounds a bad message.
 constexpr qsizetype kMaxRefusedCount = 1'000'000'000;
 
@@ -51,6 +59,13 @@ std::optional<RefusalReason> reasonFromByte(char byte)
     return std::nullopt;
 }
 
+// What the message may carry as a save path: absolute and of a bounded
+// length (whether the folder exists is checked where it is used).
+bool saveFolderTextProblem(const QString& path)
+{
+    return path.isEmpty() || path.size() > kMaxOpenArgumentLength || !QDir::isAbsolutePath(path);
+}
+
 void appendEntry(QByteArray& payload, char kind, const QByteArray& text)
 {
     payload += kind;
@@ -78,10 +93,18 @@ void fitToMessage(QStringList& arguments, QList<RefusedArgument>& refused)
     arguments.resize(fitting);
 }
 
-QByteArray encode(QStringList arguments, QList<RefusedArgument> refused)
+QByteArray encode(QStringList arguments, QList<RefusedArgument> refused, const OpenChoices& choices, bool minimized)
 {
     fitToMessage(arguments, refused);
     QByteArray payload;
+    if (choices.preset.savePath)
+        appendEntry(payload, kSavePathEntry, choices.preset.savePath->toUtf8());
+    if (choices.preset.startPaused.value_or(false))
+        appendEntry(payload, kPausedEntry, {});
+    if (choices.skipDialog)
+        appendEntry(payload, kSkipDialogEntry, {});
+    if (minimized)
+        appendEntry(payload, kMinimizedEntry, {});
     for (const QString& argument : std::as_const(arguments))
         appendEntry(payload, kOpenEntry, argument.toUtf8());
     const qsizetype listed = std::min(refused.size(), kMaxListedRefusals);
@@ -154,6 +177,22 @@ Reader::Status Reader::parse()
             if (!reason || handover.refused.size() == kMaxListedRefusals)
                 return Status::invalid;
             handover.refused.append(RefusedArgument{*reason, shownArgument(QString::fromUtf8(text.mid(1)))});
+        } else if (kind == kSavePathEntry) {
+            const QString path = QString::fromUtf8(text);
+            // Bytes that are not UTF-8 would name another folder once decoded.
+            if (handover.choices.preset.savePath || saveFolderTextProblem(path) || path.toUtf8() != text)
+                return Status::invalid;
+            handover.choices.preset.savePath = path;
+        } else if (kind == kPausedEntry) {
+            if (!text.isEmpty() || handover.choices.preset.startPaused)
+                return Status::invalid;
+            handover.choices.preset.startPaused = true;
+        } else if (kind == kSkipDialogEntry) {
+            if (!text.isEmpty() || std::exchange(handover.choices.skipDialog, true))
+                return Status::invalid;
+        } else if (kind == kMinimizedEntry) {
+            if (!text.isEmpty() || std::exchange(handover.minimized, true))
+                return Status::invalid;
         } else if (kind == kMoreRefusedEntry) {
             bool ok = false;
             more = text.toLongLong(&ok);

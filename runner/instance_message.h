@@ -1,6 +1,7 @@
 #pragma once
 
 #include "open_arguments.h"
+#include "open_choices.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -12,7 +13,11 @@ namespace hl {
 // UTF-8 text and a NUL:
 //   'o' an argument to open (the running instance checks it again),
 //   'r' one the launch refused: a reason byte, then the argument as shown,
-//   '+' how many more it refused (decimal), after kMaxListedRefusals 'r's.
+//   '+' how many more it refused (decimal), after kMaxListedRefusals 'r's,
+// and, before the count, the launch's choices, each at most once:
+//   's' the folder to save in (an absolute path; checked again on arrival),
+//   'p' add paused, 'k' add without the dialog (no text),
+//   'm' leave the window as it is (no text).
 // The running instance answers kAcknowledgement once it has taken the message.
 namespace instance_message {
 
@@ -28,6 +33,9 @@ struct Handover {
     QList<RefusedArgument> refused;
     // Every refusal, listed or not.
     qsizetype refusedCount = 0;
+    OpenChoices choices = {};
+    // The launch asked to start minimized: it does not bring the window forward.
+    bool minimized = false;
 
     bool operator==(const Handover&) const = default;
 };
@@ -37,7 +45,8 @@ struct Handover {
 void fitToMessage(QStringList& arguments, QList<RefusedArgument>& refused);
 
 // Arguments that do not fit are sent as refusals (see fitToMessage).
-QByteArray encode(QStringList arguments, QList<RefusedArgument> refused = {});
+QByteArray encode(QStringList arguments, QList<RefusedArgument> refused = {}, const OpenChoices& choices = {},
+                  bool minimized = false);
 
 // Reads a message as its bytes arrive.
 class Reader {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "open_arguments.h"
+#include "open_choices.h"
 
 #include "models/app_notice.h"
 
@@ -17,9 +18,13 @@ class TorrentController;
 class OpenRequestSink {
 public:
     virtual ~OpenRequestSink() = default;
-    virtual void open(const OpenArgument& argument) = 0;
+    virtual void open(const OpenArgument& argument, const OpenChoices& choices) = 0;
     virtual void notify(const AppNotice& notice) = 0;
 };
+
+// Opens an argument through the torrent controller: added directly when the
+// choices skip the dialog, else an open request carrying their preset.
+void openThroughController(TorrentController& torrents, const OpenArgument& argument, const OpenChoices& choices);
 
 // The simulated engine has no event queue of its own: requests leave the
 // torrent controller directly, as the native engine's events would. Notices
@@ -27,11 +32,18 @@ public:
 class ControllerOpenRequestSink final : public OpenRequestSink {
 public:
     explicit ControllerOpenRequestSink(TorrentController& torrents) : m_torrents(torrents) {}
-    void open(const OpenArgument& argument) override;
+    void open(const OpenArgument& argument, const OpenChoices& choices) override;
     void notify(const AppNotice& notice) override;
 
 private:
     TorrentController& m_torrents;
+};
+
+// An argument waiting for the sink, with its launch's choices.
+struct PendingOpen {
+    OpenArgument argument;
+    OpenChoices choices;
+    bool operator==(const PendingOpen&) const = default;
 };
 
 // Holds open requests and notices until a sink is there, then hands them
@@ -44,16 +56,16 @@ public:
     static constexpr qsizetype kMaxPendingNotices = 8;
 
     // Returns the requests it could not keep.
-    QList<OpenArgument> submit(const QList<OpenArgument>& arguments);
+    QList<OpenArgument> submit(const QList<OpenArgument>& arguments, const OpenChoices& choices = {});
     void notify(const AppNotice& notice);
     void setSink(std::unique_ptr<OpenRequestSink> sink);
     bool hasSink() const { return m_sink != nullptr; }
-    const QList<OpenArgument>& pending() const { return m_pending; }
+    const QList<PendingOpen>& pending() const { return m_pending; }
     const QList<AppNotice>& pendingNotices() const { return m_pendingNotices; }
 
 private:
     std::unique_ptr<OpenRequestSink> m_sink;
-    QList<OpenArgument> m_pending;
+    QList<PendingOpen> m_pending;
     QList<AppNotice> m_pendingNotices;
 };
 

@@ -5,8 +5,12 @@
 
 namespace hl {
 
-void PluginOpenRequestSink::open(const OpenArgument& argument)
+void PluginOpenRequestSink::open(const OpenArgument& argument, const OpenChoices& choices)
 {
+    if (!choices.isDefault()) {
+        openThroughController(m_torrents, argument, choices);
+        return;
+    }
     const bool magnet = argument.kind == OpenArgument::Kind::magnet;
     m_plugin.queueOpenRequest(magnet ? QStringLiteral("magnet") : QStringLiteral("file"), argument.text);
 }

@@ -28,7 +28,7 @@ HarborlineApp::HarborlineApp(AppParts parts, QWidget* parent) : QWidget(parent),
     m_notices = new NoticeHost(this);
     m_home = new HomePage(*m_parts.torrents, *m_parts.settings, *m_parts.engine, m_notices, m_parts.aggregator.get(),
                           HomeServices{m_parts.sites.get(), m_parts.siteNetwork.get(), m_parts.webHost.get(), m_parts.geo.get(),
-                                       m_parts.blocking.get()}, this);
+                                       m_parts.blocking.get(), m_parts.remote.get()}, this);
     layout->addWidget(m_home, 1);
     m_notices->raise();
 
@@ -90,6 +90,9 @@ QCoro::Task<void> HarborlineApp::shutdown()
     if (m_shutDown)
         co_return;
     m_shutDown = true;
+    // No remote call may start anything once the exit has begun.
+    if (m_parts.remote)
+        m_parts.remote->dispose();
     if (m_parts.siteNetwork)
         m_parts.siteNetwork->dispose();
     if (m_parts.blocking)

@@ -4,6 +4,7 @@
 #include "services/settings_store.h"
 #include "services/tray_service.h"
 #include "net/site_network.h"
+#include "remote/remote_control.h"
 #include "services/geoip/geoip_service.h"
 #include "state/aggregator_controller.h"
 #include "state/blocking_controller.h"
@@ -24,6 +25,7 @@ class HomePage;
 class NoticeHost;
 class SiteWebHost;
 
+
 // Everything start-up creates; the root owns it for the whole run.
 struct AppParts {
     // The web views' profile and proxy: goes last, after every page.
@@ -43,6 +45,8 @@ struct AppParts {
     std::unique_ptr<SiteNetwork> siteNetwork;
     // Native engine only; goes before the controllers it follows.
     std::unique_ptr<TrayService> tray;
+    // Calls the torrent and settings controllers: goes before them.
+    std::unique_ptr<RemoteControl> remote;
 };
 
 // The root of the screen tree: owns the controllers, builds the shell
@@ -63,6 +67,7 @@ public:
     SiteNetwork* siteNetwork() const { return m_parts.siteNetwork.get(); }
     GeoIpService* geo() const { return m_parts.geo.get(); }
     BlockingController* blocking() const { return m_parts.blocking.get(); }
+    RemoteControl* remote() const { return m_parts.remote.get(); }
 
     bool isDemoBannerShown() const;
     HomePage* homePage() const { return m_home; }

@@ -6,6 +6,7 @@
 #include "app/ui/geo/world_data.h"
 #include "services/geoip/geoip_service.h"
 #include "state/blocking_controller.h"
+#include "remote/remote_control.h"
 #include "app/ui/sites/site_web_host.h"
 #include "services/tray_service.h"
 #include "net/site_network.h"
@@ -67,6 +68,10 @@ QCoro::Task<std::unique_ptr<HarborlineApp>> startUp(StartupOptions options)
         tray->start();
     }
 
+    // Remote control listens only when the settings switch it on.
+    auto remote = std::make_unique<RemoteControl>(*torrents, *settingsController);
+    remote->start();
+
     AppParts parts;
     parts.webHost = std::move(webHost);
     parts.store = std::move(store);
@@ -79,6 +84,7 @@ QCoro::Task<std::unique_ptr<HarborlineApp>> startUp(StartupOptions options)
     parts.sites = std::move(sites);
     parts.siteNetwork = std::move(siteNetwork);
     parts.tray = std::move(tray);
+    parts.remote = std::move(remote);
     co_return std::make_unique<HarborlineApp>(std::move(parts));
 }
 

@@ -240,3 +240,68 @@ TEST_F(LaunchTest, WithoutAPrivateFolderTheLaunchRunsAloneAndTellsNobody)
     EXPECT_EQ(stopped.exitCode, 0) << stopped.errors.toStdString();
     EXPECT_FALSE(intruder.hasPendingConnections());
 }
+
+TEST_F(LaunchTest, HelpAndVersionAnswerOnStdoutWithoutADisplayOrAnInstance)
+{
+    // No display at all: asking for text must not need one.
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    struct Case {
+        QStringList arguments;
+        QString says;
+    };
+    const QList<Case> cases{
+        {{QStringLiteral("--version")}, QStringLiteral("Harborline " HARBORLINE_VERSION "\n")},
+        {{QStringLiteral("-v"), kMagnet}, QStringLiteral("Harborline " HARBORLINE_VERSION "\n")},
+        {{QStringLiteral("--help")}, QStringLiteral("--skip-dialog")},
+        {{QStringLiteral("-h")}, QStringLiteral("--save-path <folder>")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        QProcess& process = start(c.arguments);
+        const Finished done = waitForEnd(process);
+        ASSERT_TRUE(done.finished);
+        EXPECT_EQ(done.exitCode, 0) << done.errors.toStdString();
+        const QString out = QString::fromLocal8Bit(process.readAllStandardOutput());
+        if (c.says.endsWith(QLatin1Char('\n')))
+            EXPECT_EQ(out, c.says);
+        else
+            EXPECT_TRUE(out.contains(c.says)) << out.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(socketPath())) << "no instance was started";
+}
+
+TEST_F(LaunchTest, ABadCommandLineIsRefusedBeforeAnyHandOver)
+{
+    QProcess& first = startInstance();
+    struct Case {
+        QStringList arguments;
+        QString says;
+    };
+    const QList<Case> cases{
+        {{QStringLiteral("--turbo"), kMagnet}, QStringLiteral("Unknown option 'turbo'.")},
+        {{QStringLiteral("--save-path"), QStringLiteral("data"), kMagnet},
+         QStringLiteral("--save-path “data”: not an absolute path")},
+        {{QStringLiteral("--save-path"), QStringLiteral("/nonexistent/harborline"), kMagnet},
+         QStringLiteral("--save-path “/nonexistent/harborline”: no such folder")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        const Finished done = launch(c.arguments);
+        ASSERT_TRUE(done.finished);
+        EXPECT_EQ(done.exitCode, kExitArgumentsRefused);
+        EXPECT_TRUE(done.errors.contains(c.says)) << done.errors.toStdString();
+    }
+    // "--" keeps a file named like an option a file; the later launch with
+    // choices hands over and leaves.
+    QFile odd(at(QStringLiteral("--paused.torrent")));
+    ASSERT_TRUE(odd.open(QIODevice::WriteOnly));
+    odd.write("d4:infod4:name1:xee");
+    odd.close();
+    const Finished handed = launch({QStringLiteral("--minimized"), QStringLiteral("--skip-dialog"),
+                                    QStringLiteral("--save-path"), home.path(), QStringLiteral("--"),
+                                    QStringLiteral("--paused.torrent")});
+    ASSERT_TRUE(handed.finished);
+    EXPECT_EQ(handed.exitCode, 0) << handed.errors.toStdString();
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_EQ(stop(first).exitCode, 0);
+}

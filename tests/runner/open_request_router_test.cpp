@@ -12,7 +12,7 @@ public:
         : m_seen(seen), m_notices(notices)
     {
     }
-    void open(const OpenArgument& argument) override { m_seen.append(argument); }
+    void open(const OpenArgument& argument, const OpenChoices&) override { m_seen.append(argument); }
     void notify(const AppNotice& notice) override
     {
         if (m_notices)
@@ -87,8 +87,8 @@ TEST_F(ControllerOpenRequestSinkTest, RequestsLeaveTheTorrentControllerAsOpenReq
 {
     started();
     ControllerOpenRequestSink sink(*controller);
-    sink.open(fileArgument(QStringLiteral("/x/a.torrent")));
-    sink.open(magnetArgument(QStringLiteral("magnet:?xt=urn:btih:abc")));
+    sink.open(fileArgument(QStringLiteral("/x/a.torrent")), {});
+    sink.open(magnetArgument(QStringLiteral("magnet:?xt=urn:btih:abc")), {});
     EXPECT_EQ(openRequests, QList<OpenRequest>({OpenRequest(OpenTorrentFileRequest{QStringLiteral("/x/a.torrent")}),
                                                 OpenRequest(OpenMagnetRequest{QStringLiteral("magnet:?xt=urn:btih:abc")})}));
 }

@@ -28,8 +28,8 @@ TEST_F(PluginOpenRequestSinkTest, RequestsBecomeTheEnginesOpenEventsAndNoticesJo
     registry.registerPlugin(QStringLiteral("HarborlineEnginePlugin"), std::move(plugin));
     MethodChannelTorrentEngine engine(&messenger);
 
-    sink.open({OpenArgument::Kind::torrentFile, QStringLiteral("/tmp/a b.torrent")});
-    sink.open({OpenArgument::Kind::magnet, QStringLiteral("magnet:?xt=urn:btih:0123")});
+    sink.open({OpenArgument::Kind::torrentFile, QStringLiteral("/tmp/a b.torrent")}, {});
+    sink.open({OpenArgument::Kind::magnet, QStringLiteral("magnet:?xt=urn:btih:0123")}, {});
     const QList<EngineEvent> events = test::await(engine.drainEvents());
     ASSERT_EQ(events.size(), 2);
     EXPECT_EQ(events[0], (EngineEvent{QStringLiteral("open_file"), {}, {}, QStringLiteral("/tmp/a b.torrent")}));
@@ -37,6 +37,26 @@ TEST_F(PluginOpenRequestSinkTest, RequestsBecomeTheEnginesOpenEventsAndNoticesJo
 
     sink.notify(AppNotice{QStringLiteral("Could not open “junk”."), true});
     EXPECT_EQ(notices, QList<AppNotice>({AppNotice{QStringLiteral("Could not open “junk”."), true}}));
+}
+
+TEST_F(PluginOpenRequestSinkTest, RequestsWithAddChoicesGoToTheControllerWhichTheEventsCannotCarry)
+{
+    Messenger messenger;
+    PluginRegistry registry(messenger);
+    auto plugin = std::make_unique<HarborlineEnginePlugin>();
+    PluginOpenRequestSink sink(*plugin, started());
+    registry.registerPlugin(QStringLiteral("HarborlineEnginePlugin"), std::move(plugin));
+    MethodChannelTorrentEngine channel(&messenger);
+
+    const AddPreset preset{QStringLiteral("/data"), true};
+    sink.open({OpenArgument::Kind::torrentFile, QStringLiteral("/tmp/a.torrent")}, OpenChoices{preset, false});
+    sink.open({OpenArgument::Kind::magnet, QStringLiteral("magnet:?xt=urn:btih:0123")}, OpenChoices{preset, true});
+    EXPECT_TRUE(test::await(channel.drainEvents()).isEmpty());
+    EXPECT_EQ(openRequests, QList<OpenRequest>({OpenRequest(OpenTorrentFileRequest{QStringLiteral("/tmp/a.torrent"), preset})}));
+    ASSERT_TRUE(eventually([&] { return this->engine.countOf(QStringLiteral("addMagnet")) == 1; }));
+    ASSERT_TRUE(this->engine.lastAddOptions.has_value());
+    EXPECT_EQ(this->engine.lastAddOptions->savePath, QStringLiteral("/data"));
+    EXPECT_TRUE(this->engine.lastAddOptions->startPaused);
 }
 
 TEST(PluginOpenRequestSink, TheRunnerFindsTheDesktopServicesOfThePlugin)

@@ -35,7 +35,7 @@ namespace {
 class RecordingSink final : public OpenRequestSink {
 public:
     RecordingSink(QList<OpenArgument>& seen, QList<AppNotice>& notices) : m_seen(seen), m_notices(notices) {}
-    void open(const OpenArgument& argument) override { m_seen.append(argument); }
+    void open(const OpenArgument& argument, const OpenChoices&) override { m_seen.append(argument); }
     void notify(const AppNotice& notice) override { m_notices.append(notice); }
 
 private:

@@ -3,6 +3,7 @@
 #include "services/web_view_host.h"
 
 #include <QCoroSignal>
+#include <QFile>
 
 #include <utility>
 
@@ -141,6 +142,8 @@ QCoro::Task<QString> ScriptedEngine::addTorrentFile(QString path, AddTorrentOpti
 {
     record(QStringLiteral("addTorrentFile"), {}, path);
     lastAddOptions = options;
+    QFile added(path);
+    lastAddedFileContent = added.open(QIODevice::ReadOnly) ? added.readAll() : QByteArray();
     if (simulateCommands && !find(addAnswer))
         list.append(torrent(addAnswer, path.section(QLatin1Char('/'), -1)));
     co_return QString(addAnswer);

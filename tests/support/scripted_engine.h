@@ -76,6 +76,8 @@ public:
     QString startedStateDir;
     QList<EngineSettings> appliedSettings;
     std::optional<AddTorrentOptions> lastAddOptions;
+    // What the file named to the last addTorrentFile held when it was added.
+    QByteArray lastAddedFileContent;
     QHash<QString, QList<int>> levelsSent;
     QHash<QString, QList<FilePriority>> prioritiesSent;
     std::optional<CreateTorrentOptions> lastCreate;

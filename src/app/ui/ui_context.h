@@ -8,6 +8,7 @@ namespace hl {
 class AggregatorController;
 class BlockingController;
 class GeoIpService;
+class RemoteControl;
 class SettingsController;
 class SiteNetwork;
 class SitesController;
@@ -29,6 +30,8 @@ struct UiContext {
     // Null where the screens are built without geography.
     GeoIpService* geo = nullptr;
     BlockingController* blocking = nullptr;
+    // Null where the screens are built without remote control.
+    RemoteControl* remote = nullptr;
 
     QWidget* dialogParent() const { return screen ? screen->window() : nullptr; }
     bool isScreenShown() const { return screen && screen->isVisible(); }

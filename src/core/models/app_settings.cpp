@@ -100,8 +100,13 @@ const auto kFields = std::to_array<Field>({
     HL_FIELD(seedScheduleUnlimited),
     HL_FIELD(seedScheduleLimitKBs),
     HL_FIELD(seedSchedulePauseOutside),
+    HL_FIELD(rpcEnabled),
+    HL_FIELD(rpcAddress),
+    HL_FIELD(rpcPort),
+    HL_FIELD(rpcUsername),
+    HL_SECRET(rpcPassword),
 });
-static_assert(std::tuple_size_v<decltype(kFields)> == 70, "one entry per AppSettings field");
+static_assert(std::tuple_size_v<decltype(kFields)> == 75, "one entry per AppSettings field");
 
 #undef HL_FIELD
 #undef HL_SECRET

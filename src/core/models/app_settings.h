@@ -101,12 +101,18 @@ struct AppSettings {
     bool seedScheduleUnlimited = true;
     std::int64_t seedScheduleLimitKBs = 0;
     bool seedSchedulePauseOutside = true;
+    // Remote control over the Transmission RPC protocol.
+    bool rpcEnabled = false;
+    QString rpcAddress = QStringLiteral("127.0.0.1");
+    std::int64_t rpcPort = 9091;
+    QString rpcUsername;
+    QString rpcPassword; // lives in the credential store, never in toJson()
 
     // Never fails: a missing or wrongly typed value takes the field's default,
     // and a non-object reads as the default record. Files from before seeding
     // goals get their goal and ratio from shareRatioLimit.
     static AppSettings fromJson(const nlohmann::ordered_json& map);
-    // Every field but the two passwords, in field order.
+    // Every field but the passwords, in field order.
     nlohmann::ordered_json toJson() const;
 
     // A copy with the fields set by `change` replaced, e.g.

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <variant>
 
 namespace hl {
@@ -26,13 +27,24 @@ QList<TorrentCategory> values();
 bool matches(TorrentCategory category, const TorrentStatus& status);
 } // namespace torrent_category
 
+// Add choices made before the add dialog opens (on the command line, say):
+// the dialog starts with them, a direct add uses them. Unset means the
+// settings decide.
+struct AddPreset {
+    std::optional<QString> savePath;
+    std::optional<bool> startPaused;
+    bool operator==(const AddPreset&) const = default;
+};
+
 // The operating system asked the app to open a .torrent file or a magnet link.
 struct OpenTorrentFileRequest {
     QString path;
+    AddPreset preset = {};
     bool operator==(const OpenTorrentFileRequest&) const = default;
 };
 struct OpenMagnetRequest {
     QString uri;
+    AddPreset preset = {};
     bool operator==(const OpenMagnetRequest&) const = default;
 };
 using OpenRequest = std::variant<OpenTorrentFileRequest, OpenMagnetRequest>;

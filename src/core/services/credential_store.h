@@ -22,6 +22,7 @@ public:
 
     static QString proxyPasswordKey() { return QStringLiteral("proxyPass"); }
     static QString siteProxyPasswordKey() { return QStringLiteral("siteProxyPass"); }
+    static QString rpcPasswordKey() { return QStringLiteral("rpcPassword"); }
     static QString providerApiKeyKey(const QString& providerId) { return QStringLiteral("provider/") + providerId; }
 
     // False once the secure store could not be reached: from then on secrets

@@ -138,6 +138,8 @@ QCoro::Task<AppSettings> SettingsStore::loadSettings()
         settings.proxyPass = *pass;
     if (std::optional<QString> pass = co_await m_credentials->read(CredentialStore::siteProxyPasswordKey()))
         settings.siteProxyPass = *pass;
+    if (std::optional<QString> pass = co_await m_credentials->read(CredentialStore::rpcPasswordKey()))
+        settings.rpcPassword = *pass;
     co_return settings;
 }
 
@@ -145,6 +147,7 @@ QCoro::Task<void> SettingsStore::saveSettings(AppSettings settings)
 {
     co_await storeSecret(CredentialStore::proxyPasswordKey(), settings.proxyPass);
     co_await storeSecret(CredentialStore::siteProxyPasswordKey(), settings.siteProxyPass);
+    co_await storeSecret(CredentialStore::rpcPasswordKey(), settings.rpcPassword);
     co_await writeJson(QStringLiteral("settings.json"), settings.toJson());
 }
 

@@ -128,13 +128,13 @@ public:
     QCoro::Task<void> reannounce(std::optional<QList<QString>> hashes = std::nullopt);
     QCoro::Task<void> pauseAll();
     QCoro::Task<void> startAll();
-    QCoro::Task<void> remove(bool deleteFiles);
+    QCoro::Task<void> remove(bool deleteFiles, std::optional<QList<QString>> hashes = std::nullopt);
     QCoro::Task<void> setLimits(QString hash, std::int64_t downloadKBs, std::int64_t uploadKBs);
     QCoro::Task<void> addTrackers(QString hash, QList<QString> urls);
-    QCoro::Task<void> moveStorage(QString path);
+    QCoro::Task<void> moveStorage(QString path, std::optional<QList<QString>> hashes = std::nullopt);
     QCoro::Task<void> setSequential(QString hash, bool enabled);
-    QCoro::Task<void> queueMove(QueueMove move);
-    QCoro::Task<void> setLabel(QString label);
+    QCoro::Task<void> queueMove(QueueMove move, std::optional<QList<QString>> hashes = std::nullopt);
+    QCoro::Task<void> setLabel(QString label, std::optional<QList<QString>> hashes = std::nullopt);
     QCoro::Task<void> openContent(QString hash, std::optional<QString> relativePath = std::nullopt);
     QCoro::Task<void> reveal(QString hash);
     void notify(const QString& message, bool error = false);
@@ -161,8 +161,15 @@ public:
     bool isSeedLimited(const QString& hash) const { return m_seedLimited.contains(hash); }
 
     // --- file order
+    // A torrent's files, trackers and peers, asked of the engine unless they
+    // are the details already shown; the shown details stay as they are.
+    // Nothing when the engine cannot tell, with an error notice unless
+    // notifyFailure is false.
+    QCoro::Task<std::optional<TorrentDetails>> detailsFor(QString hash, bool notifyFailure = true);
     QCoro::Task<void> moveFiles(QString hash, QList<std::int64_t> indices, FileMove move);
     QCoro::Task<void> setFilePriority(QString hash, QList<std::int64_t> indices, FilePriority priority);
+    // Several files to their own priorities in one step.
+    QCoro::Task<void> setFilePriorities(QString hash, QList<std::pair<std::int64_t, FilePriority>> changes);
     std::optional<FileOrder> fileOrderFor(const QString& hash) const;
     std::optional<int> fileRankOf(const QString& hash, std::int64_t index) const;
     FilePriority filePriorityOf(const QString& hash, const TorrentFileEntry& file) const;
@@ -226,7 +233,6 @@ private:
     QMap<QString, Json> storedSeedOverrides() const;
 
     // file order
-    QCoro::Task<std::optional<TorrentDetails>> detailsFor(QString hash);
     QCoro::Task<void> saveFileOrder(QString hash, QList<TorrentFileEntry> files);
     QCoro::Task<void> advanceFileOrders(QList<TorrentStatus> list, QDateTime moment);
     QMap<QString, Json> storedFileOrders() const;

@@ -99,9 +99,9 @@ QCoro::Task<void> TorrentController::startAll()
     co_await start(std::move(targets));
 }
 
-QCoro::Task<void> TorrentController::remove(bool deleteFiles)
+QCoro::Task<void> TorrentController::remove(bool deleteFiles, std::optional<QList<QString>> hashes)
 {
-    const QList<QString> targets = m_selected.values();
+    const QList<QString> targets = selectionOr(hashes);
     const HashAction action = [this, deleteFiles](QString hash) { return m_engine.remove(hash, deleteFiles); };
     QList<QString> copy = targets;
     co_await each(std::move(copy), action);
@@ -134,10 +134,10 @@ QCoro::Task<void> TorrentController::addTrackers(QString hash, QList<QString> ur
     co_await each(std::move(targets), action);
 }
 
-QCoro::Task<void> TorrentController::moveStorage(QString path)
+QCoro::Task<void> TorrentController::moveStorage(QString path, std::optional<QList<QString>> hashes)
 {
     const HashAction action = [this, path](QString h) { return m_engine.moveStorage(h, path); };
-    QList<QString> targets = m_selected.values();
+    QList<QString> targets = selectionOr(hashes);
     co_await each(std::move(targets), action);
 }
 
@@ -148,9 +148,16 @@ QCoro::Task<void> TorrentController::setSequential(QString hash, bool enabled)
     co_await each(std::move(targets), action);
 }
 
-QCoro::Task<void> TorrentController::queueMove(QueueMove move)
+QCoro::Task<void> TorrentController::queueMove(QueueMove move, std::optional<QList<QString>> hashes)
 {
-    QList<TorrentStatus> chosen = selectedTorrents();
+    QList<TorrentStatus> chosen;
+    if (hashes) {
+        for (const QString& hash : std::as_const(*hashes))
+            if (const TorrentStatus* known = byHash(hash))
+                chosen.append(*known);
+    } else {
+        chosen = selectedTorrents();
+    }
     std::stable_sort(chosen.begin(), chosen.end(), [](const TorrentStatus& a, const TorrentStatus& b) {
         return a.queuePosition < b.queuePosition;
     });
@@ -164,10 +171,11 @@ QCoro::Task<void> TorrentController::queueMove(QueueMove move)
     co_await each(std::move(ordered), action);
 }
 
-QCoro::Task<void> TorrentController::setLabel(QString label)
+QCoro::Task<void> TorrentController::setLabel(QString label, std::optional<QList<QString>> hashes)
 {
     const QString text = label.trimmed();
-    for (const QString& hash : m_selected.values()) {
+    const QList<QString> targets = selectionOr(hashes);
+    for (const QString& hash : targets) {
         if (text.isEmpty())
             m_labels.remove(hash);
         else

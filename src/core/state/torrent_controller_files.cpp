@@ -52,7 +52,7 @@ QMap<QString, Json> TorrentController::storedFileOrders() const
     return out;
 }
 
-QCoro::Task<std::optional<TorrentDetails>> TorrentController::detailsFor(QString hash)
+QCoro::Task<std::optional<TorrentDetails>> TorrentController::detailsFor(QString hash, bool notifyFailure)
 {
     if (m_details && m_details->status.hash == hash)
         co_return std::optional<TorrentDetails>(*m_details);
@@ -60,7 +60,8 @@ QCoro::Task<std::optional<TorrentDetails>> TorrentController::detailsFor(QString
     try {
         fetched = co_await m_engine.details(hash);
     } catch (...) {
-        postNotice(errorText(), true);
+        if (notifyFailure)
+            postNotice(errorText(), true);
     }
     co_return fetched;
 }
@@ -92,6 +93,16 @@ QCoro::Task<void> TorrentController::moveFiles(QString hash, QList<std::int64_t>
 
 QCoro::Task<void> TorrentController::setFilePriority(QString hash, QList<std::int64_t> indices, FilePriority priority)
 {
+    QList<std::pair<std::int64_t, FilePriority>> changes;
+    changes.reserve(indices.size());
+    for (const std::int64_t index : std::as_const(indices))
+        changes.append({index, priority});
+    co_await setFilePriorities(std::move(hash), std::move(changes));
+}
+
+QCoro::Task<void> TorrentController::setFilePriorities(QString hash,
+                                                      QList<std::pair<std::int64_t, FilePriority>> changes)
+{
     const std::optional<TorrentDetails> details = co_await detailsFor(hash);
     if (!details || details->files.isEmpty())
         co_return;
@@ -106,7 +117,7 @@ QCoro::Task<void> TorrentController::setFilePriority(QString hash, QList<std::in
         for (const TorrentFileEntry& file : files)
             if (file.index >= 0 && file.index <= highest)
                 priorities[file.index] = file.priority;
-        for (const std::int64_t index : std::as_const(indices))
+        for (const auto& [index, priority] : std::as_const(changes))
             if (index >= 0 && index <= highest)
                 priorities[index] = priority;
         const HashAction send = [this, priorities](QString h) { return m_engine.setFilePriorities(h, priorities); };
@@ -115,7 +126,7 @@ QCoro::Task<void> TorrentController::setFilePriority(QString hash, QList<std::in
         co_return;
     }
     FileOrder changed = *it;
-    for (const std::int64_t index : std::as_const(indices)) {
+    for (const auto& [index, priority] : std::as_const(changes)) {
         changed.prio.insert(index, priority);
         if (priority == FilePriority::skip)
             changed.order.removeAll(index); // a skipped file leaves the order

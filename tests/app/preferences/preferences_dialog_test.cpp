@@ -41,13 +41,14 @@ TEST_P(PreferencesPageIndex, OpensAtTheClampedPage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Frame, PreferencesPageIndex,
-                         ::testing::Values(PageCase{15, 11, QStringLiteral("Blocking")},
+                         ::testing::Values(PageCase{15, 12, QStringLiteral("Remote Control")},
                                            PageCase{-1, 0, QStringLiteral("General")},
                                            PageCase{6, 6, QStringLiteral("Scheduler")},
                                            PageCase{10, 10, QStringLiteral("Torrent Sites")},
-                                           PageCase{11, 11, QStringLiteral("Blocking")}));
+                                           PageCase{11, 11, QStringLiteral("Blocking")},
+                                           PageCase{12, 12, QStringLiteral("Remote Control")}));
 
-TEST_F(PreferencesFixture, ListsTheTwelvePagesInOrder)
+TEST_F(PreferencesFixture, ListsTheThirteenPagesInOrder)
 {
     PreferencesDialog& d = openDialog();
     const QStringList expected = {
@@ -55,12 +56,13 @@ TEST_F(PreferencesFixture, ListsTheTwelvePagesInOrder)
         QStringLiteral("Connection"),  QStringLiteral("Bandwidth"),   QStringLiteral("Seeding"),
         QStringLiteral("Scheduler"),   QStringLiteral("BitTorrent"),  QStringLiteral("Queueing"),
         QStringLiteral("Providers"),   QStringLiteral("Torrent Sites"), QStringLiteral("Blocking"),
+        QStringLiteral("Remote Control"),
     };
     QStringList shown;
     for (int i = 0; i < d.pageList()->count(); ++i)
         shown.append(d.pageList()->item(i)->text());
     EXPECT_EQ(shown, expected);
-    EXPECT_EQ(PreferencesDialog::pageCount(), 12);
+    EXPECT_EQ(PreferencesDialog::pageCount(), 13);
     EXPECT_EQ(d.size(), QSize(PreferencesDialog::kWidth, PreferencesDialog::kHeight));
 }
 

@@ -97,7 +97,11 @@ constexpr const char* kDefaultJson = R"({
   "seedScheduleEnd": 420,
   "seedScheduleUnlimited": true,
   "seedScheduleLimitKBs": 0,
-  "seedSchedulePauseOutside": true
+  "seedSchedulePauseOutside": true,
+  "rpcEnabled": false,
+  "rpcAddress": "127.0.0.1",
+  "rpcPort": 9091,
+  "rpcUsername": ""
 })";
 
 // A record in which every field differs from its default.
@@ -174,6 +178,11 @@ AppSettings everyFieldChanged()
     s.seedScheduleUnlimited = false;
     s.seedScheduleLimitKBs = 64;
     s.seedSchedulePauseOutside = false;
+    s.rpcEnabled = true;
+    s.rpcAddress = QStringLiteral("0.0.0.0");
+    s.rpcPort = 9092;
+    s.rpcUsername = QStringLiteral("remote");
+    s.rpcPassword = QStringLiteral("pw3");
     return s;
 }
 
@@ -189,16 +198,18 @@ TEST(AppSettingsTest, EmptyOrNonObjectInputReadsAsDefaults)
         EXPECT_EQ(AppSettings::fromJson(input), AppSettings{}) << input.dump();
 }
 
-TEST(AppSettingsTest, ToJsonWritesSixtyEightKeysInOrderWithoutPasswords)
+TEST(AppSettingsTest, ToJsonWritesSeventyTwoKeysInOrderWithoutPasswords)
 {
     AppSettings s;
     s.proxyPass = QStringLiteral("secret");
     s.siteProxyPass = QStringLiteral("secret2");
+    s.rpcPassword = QStringLiteral("secret3");
     const Json json = s.toJson();
     ASSERT_TRUE(json.is_object());
-    EXPECT_EQ(json.size(), 68u);
+    EXPECT_EQ(json.size(), 72u);
     EXPECT_FALSE(json.contains("proxyPass"));
     EXPECT_FALSE(json.contains("siteProxyPass"));
+    EXPECT_FALSE(json.contains("rpcPassword"));
     std::vector<std::string> keys;
     for (const auto& [key, value] : json.items())
         keys.push_back(key);
@@ -236,6 +247,7 @@ TEST(AppSettingsTest, RoundTripKeepsEveryStoredField)
     AppSettings expected = changed;
     expected.proxyPass.clear();
     expected.siteProxyPass.clear();
+    expected.rpcPassword.clear();
     EXPECT_EQ(AppSettings::fromJson(stored), expected);
     EXPECT_EQ(AppSettings::fromJson(Json::parse(stored.dump(2))), expected);
 }

@@ -195,10 +195,13 @@ TEST_F(SettingsStoreTest, PasswordsLiveInTheCredentialStoreOnly)
     s.proxyUser = QStringLiteral("me");
     s.proxyPass = QStringLiteral("hunter2-secret");
     s.siteProxyPass = QStringLiteral("site-secret");
+    s.rpcPassword = QStringLiteral("remote-secret");
     test::await(store->saveSettings(s));
     const QByteArray file = readFile(appDir() + QStringLiteral("/settings.json"));
     EXPECT_FALSE(file.contains("hunter2-secret"));
     EXPECT_FALSE(file.contains("site-secret"));
+    EXPECT_FALSE(file.contains("remote-secret"));
+    EXPECT_EQ(credentials->entries().value(CredentialStore::rpcPasswordKey()), QStringLiteral("remote-secret"));
     EXPECT_FALSE(file.contains("proxyPass"));
     EXPECT_EQ(credentials->entries().value(CredentialStore::proxyPasswordKey()), QStringLiteral("hunter2-secret"));
     EXPECT_EQ(test::await(store->loadSettings()), s);

@@ -40,6 +40,15 @@ QString notLinkText(const QString& text)
 }
 
 // The first selected torrent still listed, in selection order.
+// A direct add takes the preset's choices; the settings decide the rest.
+AddRequest presetRequest(const AddPreset& preset)
+{
+    AddRequest request;
+    request.savePath = preset.savePath;
+    request.startPaused = preset.startPaused;
+    return request;
+}
+
 std::optional<TorrentStatus> firstSelected(const TorrentController& controller)
 {
     const QList<TorrentStatus> selected = controller.selectedTorrents();
@@ -110,7 +119,7 @@ QCoro::Task<void> addFromUrl(UiContext context)
         co_await ticket->wait();
 }
 
-QCoro::Task<void> addFromUrl(UiContext context, QString initial, AddOrigin origin)
+QCoro::Task<void> addFromUrl(UiContext context, QString initial, AddOrigin origin, AddPreset preset)
 {
     QPointer<TorrentController> controller(context.torrents);
     if (!controller)
@@ -131,12 +140,13 @@ QCoro::Task<void> addFromUrl(UiContext context, QString initial, AddOrigin origi
             if (!controller)
                 co_return;
             QString address = line;
-            co_await controller->addFromUri(std::move(address), AddRequest{}, add_links::uriOrigin(origin));
+            AddRequest request = presetRequest(preset);
+            co_await controller->addFromUri(std::move(address), std::move(request), add_links::uriOrigin(origin));
         }
         co_return;
     }
     const std::shared_ptr<AddTicket> ticket = AddQueue::of(context).enqueue(
-        context, AddQueue::Item{AddQueue::Item::Kind::links, lines.join(QLatin1Char('\n')), origin});
+        context, AddQueue::Item{AddQueue::Item::Kind::links, lines.join(QLatin1Char('\n')), origin, preset});
     if (ticket)
         co_await ticket->wait();
 }
@@ -169,17 +179,18 @@ QCoro::Task<void> addTorrentFiles(UiContext context)
         co_await ticket->wait();
 }
 
-QCoro::Task<void> openTorrentPath(UiContext context, QString path)
+QCoro::Task<void> openTorrentPath(UiContext context, QString path, AddPreset preset)
 {
     TorrentController* controller = context.torrents;
     if (!controller)
         co_return;
     if (!controller->prefs().showAddDialog) {
-        co_await controller->addTorrentFile(path);
+        AddRequest request = presetRequest(preset);
+        co_await controller->addTorrentFile(path, std::move(request));
         co_return;
     }
-    const std::shared_ptr<AddTicket> ticket =
-        AddQueue::of(context).enqueue(context, AddQueue::Item{AddQueue::Item::Kind::torrentFile, std::move(path)});
+    const std::shared_ptr<AddTicket> ticket = AddQueue::of(context).enqueue(
+        context, AddQueue::Item{AddQueue::Item::Kind::torrentFile, std::move(path), AddOrigin::typed, preset});
     if (ticket)
         co_await ticket->wait();
 }

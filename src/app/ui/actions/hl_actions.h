@@ -35,9 +35,10 @@ QCoro::Task<void> addFromUrl(UiContext context);
 // Adds from text of the given origin: lines from outside the user's typing
 // that are not magnet links or web addresses are refused with a notice.
 // Links from a web page always open the add dialog, whatever the settings.
-QCoro::Task<void> addFromUrl(UiContext context, QString initial, AddOrigin origin);
+// The preset fills the dialog's folder and start state, or goes with a direct add.
+QCoro::Task<void> addFromUrl(UiContext context, QString initial, AddOrigin origin, AddPreset preset = {});
 QCoro::Task<void> addTorrentFiles(UiContext context);
-QCoro::Task<void> openTorrentPath(UiContext context, QString path);
+QCoro::Task<void> openTorrentPath(UiContext context, QString path, AddPreset preset = {});
 QCoro::Task<void> preferences(UiContext context, int page = 0);
 QCoro::Task<void> siteNetworkSettings(UiContext context);
 QCoro::Task<void> setLimits(UiContext context);

@@ -177,9 +177,14 @@ QCoro::Task<void> AddQueue::run()
 FormDialog* AddQueue::dialogFor(const Entry& entry)
 {
     QWidget* parent = entry.context.dialogParent();
-    if (entry.item.kind == Item::Kind::torrentFile)
-        return new AddTorrentDialog(entry.context, entry.item.text, parent);
-    return new AddUrlDialog(entry.context, entry.item.text, parent);
+    if (entry.item.kind == Item::Kind::torrentFile) {
+        auto* dialog = new AddTorrentDialog(entry.context, entry.item.text, parent);
+        dialog->applyPreset(entry.item.preset);
+        return dialog;
+    }
+    auto* dialog = new AddUrlDialog(entry.context, entry.item.text, parent);
+    dialog->applyPreset(entry.item.preset);
+    return dialog;
 }
 
 void AddQueue::attachWaitingBar(FormDialog* dialog)

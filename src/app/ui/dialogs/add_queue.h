@@ -56,6 +56,8 @@ public:
         // A .torrent file's path, or the add-URL dialog's starting text.
         QString text;
         AddOrigin origin = AddOrigin::typed;
+        // The dialog's starting folder and start state.
+        AddPreset preset = {};
     };
 
     // The queue of the window the context's screen is in.

@@ -244,6 +244,14 @@ void AddTorrentDialog::showFailure(const QString& text)
     updateOk();
 }
 
+void AddTorrentDialog::applyPreset(const AddPreset& preset)
+{
+    if (preset.savePath)
+        m_folder->setText(*preset.savePath);
+    if (preset.startPaused)
+        m_start->setChecked(!*preset.startPaused);
+}
+
 AddRequest AddTorrentDialog::request() const
 {
     AddRequest out;

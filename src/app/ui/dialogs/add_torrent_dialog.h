@@ -40,6 +40,8 @@ public:
     const std::optional<TorrentPreview>& preview() const { return m_preview; }
     bool isBusy() const { return m_busy; }
 
+    // Starts with the preset's save folder and start state.
+    void applyPreset(const AddPreset& preset);
     // What "OK" sends to the controller with the current choices.
     AddRequest request() const;
     // One priority per file index up to the largest, unwanted files skipped;

@@ -91,6 +91,14 @@ bool AddUrlDialog::looksLikeTorrentAddress(const QString& text)
             && text.contains(QLatin1String(".torrent"), Qt::CaseInsensitive));
 }
 
+void AddUrlDialog::applyPreset(const AddPreset& preset)
+{
+    if (preset.savePath)
+        m_folder->setText(*preset.savePath);
+    if (preset.startPaused)
+        m_start->setChecked(!*preset.startPaused);
+}
+
 AddRequest AddUrlDialog::request() const
 {
     AddRequest choices;

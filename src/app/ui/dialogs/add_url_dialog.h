@@ -26,6 +26,8 @@ public:
     AddUrlDialog(UiContext context, QString initial, QWidget* parent = nullptr);
 
     bool isBusy() const { return m_busy; }
+    // Starts with the preset's save folder and start state.
+    void applyPreset(const AddPreset& preset);
     // What "Add" sends with every line: the save folder, label and start option.
     AddRequest request() const;
     // The notice for lines that failed after the dialog closed.

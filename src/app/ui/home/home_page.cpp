@@ -94,9 +94,9 @@ HomePage::HomePage(TorrentController& torrents, SettingsController& settings, co
             return;
         // With the add dialog on, these wait in line behind one dialog at a time.
         if (const auto* file = std::get_if<OpenTorrentFileRequest>(&request))
-            detach(HlActions::openTorrentPath(context(), file->path));
+            detach(HlActions::openTorrentPath(context(), file->path, file->preset));
         else if (const auto* magnet = std::get_if<OpenMagnetRequest>(&request))
-            detach(HlActions::addFromUrl(context(), magnet->uri, AddOrigin::system));
+            detach(HlActions::addFromUrl(context(), magnet->uri, AddOrigin::system, magnet->preset));
     });
     installShortcuts();
     showView(MainView{});
@@ -117,6 +117,7 @@ UiContext HomePage::context() const
         context.sites = m_sites.sites;
     context.geo = m_sites.geo;
     context.blocking = m_sites.blocking;
+    context.remote = m_sites.remote;
     return context;
 }
 

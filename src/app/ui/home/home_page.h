@@ -22,6 +22,7 @@ class AggregatorController;
 class SiteNetwork;
 class BlockingController;
 class GeoIpService;
+class RemoteControl;
 class SitesController;
 class SitesScreen;
 class SiteWebHost;
@@ -33,6 +34,7 @@ struct HomeServices {
     SiteWebHost* webHost = nullptr;
     GeoIpService* geo = nullptr;
     BlockingController* blocking = nullptr;
+    RemoteControl* remote = nullptr;
 };
 
 // The window's content: demo banner, menu bar, toolbar, sidebar and main

@@ -44,20 +44,6 @@ QLabel* listeningLine(PageBuilder& page)
     return line;
 }
 
-QWidget* fieldPair(QWidget* first, QWidget* second, QWidget* parent)
-{
-    auto* box = new QWidget(parent);
-    auto* layout = new QHBoxLayout(box);
-    layout->setContentsMargins(0, 4, 0, 4);
-    layout->setSpacing(12);
-    first->setParent(box);
-    second->setParent(box);
-    layout->addWidget(first, 1);
-    layout->addWidget(second, second->sizePolicy().horizontalPolicy() == QSizePolicy::Fixed ? 0 : 1,
-                      Qt::AlignBottom);
-    return box;
-}
-
 // Beside the password fields while the keyring cannot be reached: what is
 // typed there lasts for this run only.
 QLabel* sessionOnlyPasswordNote(PageBuilder& page)

@@ -23,6 +23,9 @@ PreferencesDraft::PreferencesDraft(AppSettings settings, QObject* parent)
     m_texts[slot(Editor::siteProxyUser)] = m_settings.siteProxyUser;
     m_texts[slot(Editor::siteProxyPass)] = m_settings.siteProxyPass;
     m_texts[slot(Editor::siteDns)] = m_settings.siteDnsServer;
+    m_texts[slot(Editor::rpcAddress)] = m_settings.rpcAddress;
+    m_texts[slot(Editor::rpcUser)] = m_settings.rpcUsername;
+    m_texts[slot(Editor::rpcPass)] = m_settings.rpcPassword;
 }
 
 void PreferencesDraft::set(AppSettings settings)
@@ -59,6 +62,9 @@ AppSettings PreferencesDraft::collected() const
         s.siteProxyUser = t[slot(Editor::siteProxyUser)];
         s.siteProxyPass = t[slot(Editor::siteProxyPass)];
         s.siteDnsServer = t[slot(Editor::siteDns)].trimmed();
+        s.rpcAddress = t[slot(Editor::rpcAddress)].trimmed();
+        s.rpcUsername = t[slot(Editor::rpcUser)];
+        s.rpcPassword = t[slot(Editor::rpcPass)];
     });
 }
 

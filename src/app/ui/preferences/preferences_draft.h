@@ -27,8 +27,11 @@ public:
         siteProxyUser,
         siteProxyPass,
         siteDns,
+        rpcAddress,
+        rpcUser,
+        rpcPass,
     };
-    static constexpr int kEditorCount = 9;
+    static constexpr int kEditorCount = 12;
 
     explicit PreferencesDraft(AppSettings settings, QObject* parent = nullptr);
 

@@ -19,6 +19,7 @@ const QList<PreferencesPage>& preferencesPages()
         {Icon::feeds, QCoreApplication::translate("PreferencesPages", "Providers"), buildProvidersPage},
         {Icon::globeSearch, QCoreApplication::translate("PreferencesPages", "Torrent Sites"), buildSitesPage},
         {Icon::stopCircle, QCoreApplication::translate("PreferencesPages", "Blocking"), buildBlockingPage},
+        {Icon::hub, QCoreApplication::translate("PreferencesPages", "Remote Control"), buildRemotePage},
     };
     return pages;
 }

@@ -37,6 +37,7 @@ void buildQueueingPage(PageBuilder& page);
 void buildProvidersPage(PageBuilder& page);
 void buildSitesPage(PageBuilder& page);
 void buildBlockingPage(PageBuilder& page);
+void buildRemotePage(PageBuilder& page);
 
 // The Bandwidth page's note on the schedules that override its limits;
 // empty while neither schedule is on.

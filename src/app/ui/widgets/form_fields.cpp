@@ -1,6 +1,7 @@
 #include "app/ui/widgets/form_fields.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -28,6 +29,20 @@ QWidget* captionedField(const QString& caption, QWidget* field, QWidget* parent)
     label->setBuddy(field);
     layout->addWidget(label);
     layout->addWidget(field);
+    return box;
+}
+
+QWidget* fieldPair(QWidget* first, QWidget* second, QWidget* parent)
+{
+    auto* box = new QWidget(parent);
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 4, 0, 4);
+    layout->setSpacing(12);
+    first->setParent(box);
+    second->setParent(box);
+    layout->addWidget(first, 1);
+    layout->addWidget(second, second->sizePolicy().horizontalPolicy() == QSizePolicy::Fixed ? 0 : 1,
+                      Qt::AlignBottom);
     return box;
 }
 
