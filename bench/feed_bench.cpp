@@ -6,6 +6,7 @@
 //   all-feeds view, through a real aggregator over the scripted engine;
 // - the longest stall of the event loop while 20 providers refresh at once
 //   from a local server on a thread of its own.
+#include "bench_support.h"
 #include "app/ui/feeds/feed_table.h"
 #include "app/ui/feeds/feed_view.h"
 #include "services/credential_store.h"
@@ -38,6 +39,10 @@
 
 using namespace hl;
 
+using hl::bench::StallMeter;
+using hl::bench::median;
+using hl::bench::spinFor;
+
 namespace {
 
 constexpr qsizetype kTargetBytes = 24 * 1000 * 1000;
@@ -53,12 +58,6 @@ double threadCpuSeconds()
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 double millisSince(const QElapsedTimer& timer)
@@ -436,61 +435,6 @@ private:
     QSemaphore m_ready;
     std::atomic<quint16> m_port{0};
 };
-
-// Ticks every millisecond on the UI thread and keeps the longest gap
-// between two ticks.
-class StallMeter {
-public:
-    StallMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
-    }
-
-    void start()
-    {
-        m_clock.start();
-        m_last = 0;
-        m_longest = 0;
-        m_timer.start();
-    }
-
-    void resetLongest()
-    {
-        m_longest = 0;
-        m_last = m_clock.nsecsElapsed();
-    }
-
-    // The longest gap so far, the one still open included.
-    double longestMs()
-    {
-        tick();
-        return static_cast<double>(m_longest) / 1e6;
-    }
-
-    void stop() { m_timer.stop(); }
-
-private:
-    void tick()
-    {
-        const qint64 at = m_clock.nsecsElapsed();
-        m_longest = std::max(m_longest, at - m_last);
-        m_last = at;
-    }
-
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
-
-void spinFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 struct StallFigures {
     double documentKB = 0;

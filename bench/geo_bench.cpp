@@ -1,4 +1,5 @@
 // Geography on the UI thread: the figures of the peer map's drawings.
+#include "bench_support.h"
 #include "app/geo_setup.h"
 #include "app/ui/geo/globe_view.h"
 #include "app/ui/geo/peer_map_canvas.h"
@@ -24,15 +25,9 @@
 
 using namespace hl;
 
-namespace {
+using hl::bench::median;
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+namespace {
 
 // 500 groups of two peers each, spread over the world, with traffic that
 // differs from group to group.

@@ -11,6 +11,7 @@
 // HARBORLINE_RELAY_BENCH_MIB sets the download size (1024 MiB by default);
 // HARBORLINE_RELAY_BENCH_PARTS picks parts ("download,tunnels,dns");
 // HARBORLINE_RELAY_BENCH_TUNNELS sets the tunnel count (500 by default).
+#include "bench_support.h"
 #include "net/dns_message.h"
 #include "net/dns_resolver.h"
 #include "net/local_web_proxy.h"
@@ -47,6 +48,9 @@
 
 using namespace hl;
 
+using hl::bench::median;
+using hl::bench::spinFor;
+
 namespace {
 
 constexpr int kDownloadRuns = 5;
@@ -58,12 +62,6 @@ constexpr int kDnsRuns = 5;
 constexpr int kDnsLookups = 200000;
 constexpr auto kClientDeadline = std::chrono::seconds(120);
 constexpr size_t kChunk = 256 * 1024;
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // CPU time of the relay's thread (named "hl-relay"), from the kernel's
 // scheduler figures: its own work, less sensitive than wall time to other
@@ -586,13 +584,6 @@ private:
     qint64 m_eventsAtLast = 0;
     qint64 m_eventsInLongest = 0;
 };
-
-void spinFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // --- the resolver's cache
 

@@ -7,6 +7,7 @@
 //   alone.
 // The client runs on a thread of its own with a plain blocking socket, so
 // that reading and checking its answers never lands on the UI thread.
+#include "bench_support.h"
 #include "remote/rpc_http_server.h"
 #include "remote/transmission_rpc.h"
 #include "services/credential_store.h"
@@ -35,6 +36,9 @@
 #include <vector>
 
 using namespace hl;
+
+using hl::bench::StallMeter;
+using hl::bench::spinFor;
 
 namespace {
 
@@ -183,61 +187,6 @@ qsizetype listedTorrents(const QByteArray& body)
         return -1;
     const auto& torrents = reply["arguments"]["torrents"];
     return torrents.is_array() ? static_cast<qsizetype>(torrents.size()) : -1;
-}
-
-// Ticks every millisecond on the UI thread and keeps the longest gap
-// between two ticks.
-class StallMeter {
-public:
-    StallMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
-    }
-
-    void start()
-    {
-        m_clock.start();
-        m_last = 0;
-        m_longest = 0;
-        m_timer.start();
-    }
-
-    void resetLongest()
-    {
-        m_longest = 0;
-        m_last = m_clock.nsecsElapsed();
-    }
-
-    // The longest gap so far, the one still open included.
-    double longestMs()
-    {
-        tick();
-        return static_cast<double>(m_longest) / 1e6;
-    }
-
-    void stop() { m_timer.stop(); }
-
-private:
-    void tick()
-    {
-        const qint64 at = m_clock.nsecsElapsed();
-        m_longest = std::max(m_longest, at - m_last);
-        m_last = at;
-    }
-
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
-
-void spinFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 // Server-side times of the handler, kept on the UI thread.

@@ -38,9 +38,20 @@ bool asksOnlyForText(const QStringList& arguments)
     return false;
 }
 
+bool mayHoldWindowOptions(const QStringList& arguments)
+{
+    for (const QString& argument : arguments.mid(1)) {
+        if (argument == QLatin1String("--"))
+            return false;
+        if (argument.size() > 2 && argument.startsWith(QLatin1Char('-')) && !argument.startsWith(QLatin1String("--")))
+            return true;
+    }
+    return false;
+}
+
 QString versionText()
 {
-    return QStringLiteral("Harborline %1").arg(QStringLiteral(HARBORLINE_VERSION));
+    return QCoreApplication::translate("CommandLine", "Harborline %1").arg(QStringLiteral(HARBORLINE_VERSION));
 }
 
 CommandLine parseCommandLine(const QStringList& arguments)

@@ -36,6 +36,12 @@ QString versionText();
 // the program then reads them without starting its windowing system.
 bool asksOnlyForText(const QStringList& arguments);
 
+// Whether the arguments may hold the windowing system's own options
+// ("-platform xcb", "-style fusion": one dash and a long name), which only
+// the GUI application takes out. Without them the command line can be
+// checked before any display is needed.
+bool mayHoldWindowOptions(const QStringList& arguments);
+
 // Reads the program's arguments (the first is the program itself). Anything
 // after "--" is a file or link, even when it looks like an option.
 CommandLine parseCommandLine(const QStringList& arguments);

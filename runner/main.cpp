@@ -92,14 +92,16 @@ std::optional<int> answerOnTerminal(const hl::CommandLine& commandLine)
     return std::nullopt;
 }
 
-// Help and version need no display: they are answered without starting the
-// windowing system, so they work on any terminal.
+// Help, version and a refused command line need no display: they are
+// answered without starting the windowing system, so they work on any
+// terminal. Arguments that may hold the windowing system's own options wait
+// for it to take them out (help and version aside).
 std::optional<int> answerWithoutWindows(int argc, char** argv)
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    if (!hl::asksOnlyForText(arguments))
+    if (!hl::asksOnlyForText(arguments) && hl::mayHoldWindowOptions(arguments))
         return std::nullopt;
     QCoreApplication app(argc, argv);
     setApplicationNames();

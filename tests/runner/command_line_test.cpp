@@ -114,6 +114,26 @@ TEST(CommandLine, HelpAndVersionAreTextToShow)
     }
 }
 
+TEST(CommandLine, WindowOptionsAreOneDashAndALongNameBeforeTheEndOfOptions)
+{
+    struct Case {
+        QStringList arguments;
+        bool mayHold;
+    };
+    const QList<Case> cases{
+        {{QStringLiteral("harborline"), QStringLiteral("-platform"), QStringLiteral("xcb")}, true},
+        {{QStringLiteral("harborline"), QStringLiteral("-style=fusion"), kMagnet}, true},
+        {{QStringLiteral("harborline"), QStringLiteral("--turbo"), kMagnet}, false},
+        {{QStringLiteral("harborline"), QStringLiteral("-v")}, false},
+        {{QStringLiteral("harborline"), QStringLiteral("--"), QStringLiteral("-platform")}, false},
+        {{QStringLiteral("-platform")}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        EXPECT_EQ(mayHoldWindowOptions(c.arguments), c.mayHold);
+    }
+}
+
 TEST(CommandLine, OnlyHelpAndVersionBeforeTheEndOfOptionsAskForText)
 {
     struct Case {

@@ -270,6 +270,19 @@ TEST_F(LaunchTest, HelpAndVersionAnswerOnStdoutWithoutADisplayOrAnInstance)
     EXPECT_FALSE(QFile::exists(socketPath())) << "no instance was started";
 }
 
+TEST_F(LaunchTest, ABadCommandLineIsRefusedWithoutADisplay)
+{
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    QProcess& process = start({QStringLiteral("--turbo"), kMagnet});
+    const Finished done = waitForEnd(process);
+    ASSERT_TRUE(done.finished);
+    EXPECT_EQ(done.exitCode, kExitArgumentsRefused) << done.errors.toStdString();
+    EXPECT_TRUE(done.errors.contains(QStringLiteral("Unknown option 'turbo'."))) << done.errors.toStdString();
+    EXPECT_FALSE(QFile::exists(socketPath())) << "no instance was started";
+}
+
 TEST_F(LaunchTest, ABadCommandLineIsRefusedBeforeAnyHandOver)
 {
     QProcess& first = startInstance();

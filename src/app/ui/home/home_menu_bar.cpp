@@ -103,8 +103,8 @@ HomeMenuBar::HomeMenuBar(HomePage& page) : QObject(&page), m_page(page), m_bar(n
 
     QMenu* help = m_bar->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("Help"));
-    QAction* about = add(help, QStringLiteral("menuAbout"), QStringLiteral("About Harborline"), [this] {
-        QMessageBox::about(m_page.window(), QStringLiteral("About Harborline"), aboutText(m_page.engineName()));
+    QAction* about = add(help, QStringLiteral("menuAbout"), tr("About Harborline"), [this] {
+        QMessageBox::about(m_page.window(), tr("About Harborline"), aboutText(m_page.engineName()));
     });
     about->setMenuRole(QAction::AboutRole);
 
